@@ -1,0 +1,216 @@
+// The folder tree of the real main window against the simulator over HTTPS: counts, markers,
+// move targets, and the mailbox menu that edits and removes mailboxes.
+
+#include "../support/SimProcess.h"
+#include "../support/TempStorage.h"
+#include "app/MojDBox.h"
+#include "app/Tfm_msglist.h"
+#include "browse/FolderTreeItem.h"
+#include "mailboxes/KeyMaterial.h"
+#include "mailboxes/keysmanager.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceError.h"
+#include "storage/fvar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString kGood = QStringLiteral("AE:PL-12345-67890-ABCDE-25");
+const QString kFailing = QStringLiteral("AE:PL-98765-43210-FEDCB-01");
+
+TSkrzynka mailbox(const QString &name, const QString &address, const KeyMaterial &k)
+{
+    TSkrzynka m;
+    m.name = name;
+    m.address = address;
+    m.sysname = QStringLiteral("tarnvel");
+    m.keyprv = k.privatePem;
+    m.keypub = k.publicPem;
+    m.csr = k.csrPem;
+    return m;
+}
+
+QStringList topTexts(const QTreeWidget *t)
+{
+    QStringList out;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        out << t->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList childTexts(const QTreeWidgetItem *n)
+{
+    QStringList out;
+    for (int i = 0; i < n->childCount(); ++i)
+        out << n->child(i)->text(0);
+    return out;
+}
+
+QList<QPair<QString, int>> menuItems(const QMenu *m)
+{
+    QList<QPair<QString, int>> out;
+    for (const QAction *a : m->actions())
+        out.append({a->text(), a->data().toInt()});
+    return out;
+}
+
+QPoint centre(const QTreeWidget *t, QTreeWidgetItem *item)
+{
+    return t->visualItemRect(item).center();
+}
+
+} // namespace
+
+class TestTreeSim : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempStorage> m_storage;
+    SimProcess m_sim;
+    KeyMaterial m_keys;
+    QVector<MojDBoxCall> m_boxes;
+
+    int countRequests(const QString &pathPart)
+    {
+        int n = 0;
+        for (const QJsonValue &r : m_sim.requests())
+            n += r.toObject().value("path").toString().contains(pathPart);
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_storage = std::make_unique<TempStorage>();
+        initstorage();
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+        reloadServiceHosts();
+        m_keys = generatekeys({"PL", "a", "b", "c", "", "", "*.d.pl"});
+        QVERIFY(m_sim.registerCsr(kGood, m_keys.csrPem));
+        QVERIFY(m_sim.registerCsr(kFailing, m_keys.csrPem));
+        setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
+            m_boxes.append(call);
+            return int(mrOk);
+        });
+    }
+    void cleanupTestCase()
+    {
+        setMojDBoxInterceptor(nullptr);
+        skrzynki.clear();
+    }
+
+    void treeAndMenu()
+    {
+        TSkrzynka unconfigured = mailbox("Nowa", kGood, m_keys);
+        unconfigured.keyprv = "  ";
+        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys),
+                    mailbox("Zepsuta", kFailing, m_keys)};
+        savemailboxes();
+        m_sim.clearRequests();
+        m_sim.fault({{"method", "GET"}, {"path", ".*FEDCB-01/numberMessages$"}, {"status", 500},
+                     {"body", R"({"error":"boom"})"}, {"times", 1}});
+
+        Tfm_msglist w;
+        w.resize(1000, 800);
+        w.show();
+        w.refresh_folders(false);
+        QTreeWidget *t = w.TreeView1;
+        QCOMPARE(topTexts(t), QStringList({"[NIESKONFIGUROWANA] Nowa (0/0)", "Biuro (3/5)",
+                                           QString::fromUtf8("[BŁĄD] Zepsuta (0/0)")}));
+        QTreeWidgetItem *biuro = t->topLevelItem(1);
+        QCOMPARE(childTexts(biuro),
+                 QStringList({QString::fromUtf8("Przychodzące (1/2)"), "Wysłane (0/1)",
+                              "Wersje robocze (0/0)",
+                              QString::fromUtf8("W trakcie wysyłania (0/0)"), "Kosz (1/1)",
+                              "Faktury (1/1)"}));
+        QCOMPARE(t->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(t->topLevelItem(2)->childCount(), 0);
+        QVERIFY(biuro->font(0).bold());
+        QVERIFY(biuro->child(0)->font(0).bold());
+        QVERIFY(!biuro->child(1)->font(0).bold());
+        QVERIFY(biuro->child(4)->font(0).bold());
+        QVERIFY(!t->topLevelItem(2)->font(0).bold());
+        QVERIFY(!biuro->icon(0).isNull() && !biuro->child(5)->icon(0).isNull());
+        QCOMPARE(nodedata(biuro)->mboxidx, 1);
+        QCOMPARE(nodedata(biuro->child(5))->labeln, QString("LBL-FAKTURY"));
+        QCOMPARE(nodedata(t->topLevelItem(2))->mboxidx, 2);
+
+        QCOMPARE(movefolders.size(), 2);
+        QCOMPARE(movefolders[0].mbox_idx, 1);
+        QCOMPARE(movefolders[0].labeln, QString("INBOX"));
+        QCOMPARE(movefolders[1].plname, QString("Faktury"));
+        QCOMPARE(movefolders[1].labeln, QString("LBL-FAKTURY"));
+
+        // One folder request per configured mailbox, none for the unconfigured one.
+        QCOMPARE(countRequests("/numberMessages"), 2);
+        QCOMPARE(countRequests("ABCDE-25/numberMessages"), 1);
+
+        // The menu: a mailbox node, a folder node, empty space.
+        biuro->setExpanded(true);
+        w.TreeView1MouseDown(centre(t, biuro));
+        QCOMPARE(menuItems(w.tl1_popupmenu),
+                 (QList<QPair<QString, int>>{{QString::fromUtf8("Edytuj skrzynkę"), 1},
+                                             {QString::fromUtf8("Usuń skrzynkę"), 1},
+                                             {QString::fromUtf8("Utwórz nową skrzynkę"), -1}}));
+        w.TreeView1MouseDown(centre(t, biuro->child(0)));
+        QVERIFY(w.tl1_popupmenu->actions().isEmpty());
+        w.TreeView1MouseDown(QPoint(5, t->viewport()->height() - 3));
+        QCOMPARE(menuItems(w.tl1_popupmenu),
+                 (QList<QPair<QString, int>>{{QString::fromUtf8("Utwórz nową skrzynkę"), -1}}));
+        QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // "Usuń skrzynkę" on the unconfigured mailbox removes it at once, without a question.
+        w.TreeView1MouseDown(centre(t, t->topLevelItem(0)));
+        const int before = m_boxes.size();
+        w.tl1_popupmenu->actions().at(1)->trigger();
+        QCOMPARE(m_boxes.size(), before);
+        // The fault was for one answer only: the second mailbox now has its counts.
+        QCOMPARE(topTexts(t), QStringList({"Biuro (3/5)", "Zepsuta (1/1)"}));
+        QCOMPARE(nodedata(t->topLevelItem(1))->mboxidx, 1);
+        QCOMPARE(movefolders[0].mbox_idx, 0);
+        loadconfig();
+        QCOMPARE(skrzynki.size(), 2);
+        QCOMPARE(skrzynki[0].name, QString("Biuro"));
+
+        // "Edytuj skrzynkę" opens the editor on that slot; the tree shows the saved name.
+        int seenIndex = -2;
+        QTimer::singleShot(0, [&] {
+            QWidget *m = QApplication::activeModalWidget();
+            auto *e = dynamic_cast<TForm1 *>(m);
+            if (!e) {
+                if (m)
+                    m->close();
+                return;
+            }
+            seenIndex = e->indexno;
+            e->Edit10->setText("Biuro 2");
+            QTest::mouseClick(e->BitBtn3, Qt::LeftButton);
+        });
+        w.TreeView1MouseDown(centre(t, t->topLevelItem(1)));
+        w.tl1_popupmenu->actions().at(0)->trigger();
+        QCOMPARE(seenIndex, 1);
+        QCOMPARE(topTexts(t), QStringList({"Biuro (3/5)", "Biuro 2 (1/1)"}));
+    }
+
+    void transportErrorKeepsNodesBuilt()
+    {
+        TSkrzynka unconfigured = mailbox("Nowa", QString(), m_keys);
+        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys), mailbox("Trzecia", kGood, m_keys)};
+        Tfm_msglist w;
+        m_sim.stop();
+        QVERIFY_THROWS_EXCEPTION(ServiceError, w.refresh_folders(false));
+        QCOMPARE(w.TreeView1->topLevelItemCount(), 2);
+        QCOMPARE(w.TreeView1->topLevelItem(0)->text(0), QString("[NIESKONFIGUROWANA] Nowa (0/0)"));
+    }
+};
+
+QTEST_MAIN(TestTreeSim)
+#include "test_tree_sim.moc"
