@@ -2,7 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/MojDBox.h"
-#include "storage/SqlDb.h"
+#include "storage/TarnvelError.h"
 #include "storage/UiHooks.h"
 
 #include <QMessageBox>
@@ -82,7 +82,8 @@ void showDefaultErrorBox(const QString &message)
 
 QString errorMessage(const std::exception &error)
 {
-    if (auto *storage = dynamic_cast<const StorageError *>(&error))
-        return storage->message();
+    if (auto *own = dynamic_cast<const TarnvelError *>(&error))
+        return own->message();
+    // Foreign errors (the standard library's, Qt's) carry what they carry.
     return QString::fromUtf8(error.what());
 }

@@ -85,9 +85,7 @@ bool Tfm_msglist::FormCreate()
             initstorage();
             if (!f1)
                 f1 = new Tf1;
-            if (f1->FDConnection1.isOpen())
-                f1->FDConnection1.close();
-            f1->connectmaindb();
+            f1->connectmaindb(); // closes a connection left from the failed attempt
             break;
         } catch (const SecretStoreUnavailable &error) {
             // A reset cannot help a locked store and would delete intact databases.

@@ -126,10 +126,8 @@ void Tfm_msglist::refresh_folders(bool keepstate)
             // so far stay, the error goes to the default error box.
             const QJsonValue answer =
                 getrequest(resourceNumberMessages(mb.address), i, {}, QStringLiteral("get"), {});
-            node = buildmailboxnode(i, mb.name,
-                                    answer.isArray() ? MailboxState::Answered
-                                                     : MailboxState::Failed,
-                                    answer);
+            // An answer that is not a folder array marks the mailbox as failed.
+            node = buildmailboxnode(i, mb.name, MailboxState::Answered, answer);
         }
         applyNode(top, node);
         for (const TNodeData &d : node.movetargets) {

@@ -1,5 +1,7 @@
 #include "mailboxes/KeyMaterial.h"
 
+#include "service/ClientAssertion.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -147,12 +149,6 @@ KeyMaterial generatekeys(const CsrSubject &subject)
 
 bool isreadableprivatekey(const QString &pem)
 {
-    const QByteArray bytes = pem.toUtf8();
-    Bio bio(BIO_new_mem_buf(bytes.constData(), int(bytes.size())));
-    if (!bio)
-        return false;
-    PKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>("")));
-    ERR_clear_error();
-    // The assertion is signed RS256: any other kind of key would fail at the first request.
-    return key != nullptr && EVP_PKEY_is_a(key.get(), "RSA");
+    // The same rule that signing applies, so a key the editor accepts can always sign.
+    return isSigningKey(pem.toUtf8());
 }

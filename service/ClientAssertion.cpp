@@ -25,6 +25,24 @@ struct MdCtxFree { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } 
     throw ServiceError(QString::fromUtf8(text));
 }
 
+using PKey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// Null for anything but an RSA private key readable under the empty pass phrase: the
+// assertion is signed RS256, so any other kind would fail at the first request.
+PKey readSigningKey(const QByteArray &pem)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    if (!bio)
+        return nullptr;
+    // The editor writes the key encrypted under an empty pass phrase; passing it here also
+    // keeps OpenSSL from ever prompting on a terminal.
+    PKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>("")));
+    ERR_clear_error();
+    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+        return nullptr;
+    return key;
+}
+
 } // namespace
 
 QByteArray assertionHeader()
@@ -63,18 +81,16 @@ QByteArray base64UrlNoPad(const QByteArray &bytes)
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+bool isSigningKey(const QByteArray &privateKeyPem)
+{
+    return readSigningKey(privateKeyPem) != nullptr;
+}
+
 QByteArray signAssertion(const QByteArray &privateKeyPem, const QByteArray &header,
                          const QByteArray &payload)
 {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(privateKeyPem.constData(),
-                                                      int(privateKeyPem.size())));
-    if (!bio)
-        fail(KeyUnreadableText);
-    // The editor writes the key encrypted under an empty pass phrase; passing it here also
-    // keeps OpenSSL from ever prompting on a terminal.
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(
-        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char *>("")));
-    if (!key || !EVP_PKEY_is_a(key.get(), "RSA"))
+    const PKey key = readSigningKey(privateKeyPem);
+    if (!key)
         fail(KeyUnreadableText);
 
     const QByteArray input = base64UrlNoPad(header) + '.' + base64UrlNoPad(payload);

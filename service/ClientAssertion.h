@@ -20,6 +20,10 @@ QString newJti();
 
 QByteArray base64UrlNoPad(const QByteArray &bytes);
 
+// Whether the PEM text is a private key the assertion can be signed with: RSA, readable under
+// the empty pass phrase the editor writes.
+bool isSigningKey(const QByteArray &privateKeyPem);
+
 // header.payload.signature. Throws ServiceError when the key cannot be read (not PEM, not RSA,
 // needs another pass phrase) or signing fails.
 QByteArray signAssertion(const QByteArray &privateKeyPem, const QByteArray &header,

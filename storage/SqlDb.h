@@ -3,26 +3,20 @@
 // parameters, scalar queries and transactions. Errors are raised as StorageError with the
 // database layer's message.
 
+#include "storage/TarnvelError.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <stdexcept>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-class StorageError : public std::runtime_error
+class StorageError : public TarnvelError
 {
 public:
-    explicit StorageError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using TarnvelError::TarnvelError;
 };
 
 // The system's secret store is locked, missing or refuses us. Distinct from other storage

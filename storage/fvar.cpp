@@ -103,16 +103,19 @@ bool ensuredbkey()
         return true;
     }
 
-    dbkey = randomhexkey(32);
-    if (secretStore().write(target, QLatin1String(kKeyUser), dbkey) != SecretStatus::Ok) {
+    // A key that did not reach the store must not stay in use: a database created under it
+    // could never be opened again.
+    const QString fresh = randomhexkey(32);
+    if (secretStore().write(target, QLatin1String(kKeyUser), fresh) != SecretStatus::Ok) {
         uiHooks().systemBox(tr8(kWriteFailed), tr8(kWriteFailedCaption), SysBoxIcon::Error);
         return false;
     }
     const SecretReadResult back = secretStore().read(target);
-    if (back.status != SecretStatus::Ok || back.secret != dbkey) {
+    if (back.status != SecretStatus::Ok || back.secret != fresh) {
         uiHooks().systemBox(tr8(kReadBackFailed), tr8(kReadBackCaption), SysBoxIcon::Error);
         return false;
     }
+    dbkey = fresh;
     return true;
 }
 
