@@ -10,9 +10,9 @@ class QWidget;
 struct SaveDialogOptions
 {
     QString title;
-    QString defaultExt;   // without the dot
-    QString filter;       // in the platform's "Desc (*.x)|*.x|..." form
-    QString fileName;     // proposed name
+    QString defaultExt; // without the dot
+    QString filter;     // in the platform's "Desc (*.x)|*.x|..." form
+    QString fileName;   // proposed name
     bool promptOverwrite = true;
 };
 

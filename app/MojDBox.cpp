@@ -75,11 +75,16 @@ protected:
 QMessageBox::Icon iconFor(TMsgDlgType type)
 {
     switch (type) {
-    case mtWarning: return QMessageBox::Warning;
-    case mtError: return QMessageBox::Critical;
-    case mtInformation: return QMessageBox::Information;
-    case mtConfirmation: return QMessageBox::Question;
-    case mtCustom: break;
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    case mtCustom:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -95,7 +100,8 @@ QString displayText(const QString &msg)
 
 int runBox(const MojDBoxCall &call)
 {
-    MojDBoxDialog box(iconFor(call.type), call.caption, displayText(call.msg), QMessageBox::NoButton);
+    MojDBoxDialog box(iconFor(call.type), call.caption, displayText(call.msg),
+                      QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText); // callers' texts carry server answers and file names
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
@@ -104,9 +110,10 @@ int runBox(const MojDBoxCall &call)
     for (const ButtonDef &def : buttonDefs) {
         if (!(call.buttons & def.flag))
             continue;
-        QPushButton *button = def.standard != QMessageBox::NoButton
-                                  ? box.addButton(def.standard)
-                                  : box.addButton(mojdboxcaption(def.flag), QMessageBox::AcceptRole);
+        QPushButton *button =
+            def.standard != QMessageBox::NoButton
+                ? box.addButton(def.standard)
+                : box.addButton(mojdboxcaption(def.flag), QMessageBox::AcceptRole);
         button->setText(mojdboxcaption(def.flag));
         results.insert(button, def.result);
         byFlag.insert(def.flag, button);
@@ -143,16 +150,26 @@ int runBox(const MojDBoxCall &call)
 QString mojdboxcaption(TMsgDlgBtn button)
 {
     switch (button) {
-    case mbOK: return QStringLiteral("OK");
-    case mbCancel: return QStringLiteral("Anuluj");
-    case mbYes: return QStringLiteral("Tak");
-    case mbNo: return QStringLiteral("Nie");
-    case mbHelp: return QStringLiteral("Pomoc");
-    case mbClose: return QStringLiteral("Zamknij");
-    case mbIgnore: return QStringLiteral("Ignoruj");
-    case mbRetry: return QStringLiteral("Ponów");
-    case mbAbort: return QStringLiteral("Przerwij");
-    case mbAll: return QStringLiteral("Wszystko");
+    case mbOK:
+        return QStringLiteral("OK");
+    case mbCancel:
+        return QStringLiteral("Anuluj");
+    case mbYes:
+        return QStringLiteral("Tak");
+    case mbNo:
+        return QStringLiteral("Nie");
+    case mbHelp:
+        return QStringLiteral("Pomoc");
+    case mbClose:
+        return QStringLiteral("Zamknij");
+    case mbIgnore:
+        return QStringLiteral("Ignoruj");
+    case mbRetry:
+        return QStringLiteral("Ponów");
+    case mbAbort:
+        return QStringLiteral("Przerwij");
+    case mbAll:
+        return QStringLiteral("Wszystko");
     }
     return QString();
 }

@@ -13,9 +13,12 @@ namespace {
 QMessageBox::Icon iconFor(SysBoxIcon icon)
 {
     switch (icon) {
-    case SysBoxIcon::Error: return QMessageBox::Critical;
-    case SysBoxIcon::Warning: return QMessageBox::Warning;
-    case SysBoxIcon::Information: return QMessageBox::Information;
+    case SysBoxIcon::Error:
+        return QMessageBox::Critical;
+    case SysBoxIcon::Warning:
+        return QMessageBox::Warning;
+    case SysBoxIcon::Information:
+        return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
@@ -36,8 +39,7 @@ void prepare(QMessageBox &box)
 
 void systemMessageBox(const QString &text, const QString &caption, SysBoxIcon icon)
 {
-    QMessageBox box(iconFor(icon), caption, displayText(text),
-                    QMessageBox::Ok);
+    QMessageBox box(iconFor(icon), caption, displayText(text), QMessageBox::Ok);
     prepare(box);
     box.button(QMessageBox::Ok)->setText(mojdboxcaption(mbOK));
     box.exec();
@@ -45,8 +47,7 @@ void systemMessageBox(const QString &text, const QString &caption, SysBoxIcon ic
 
 bool systemQuestion(const QString &text, const QString &caption, SysBoxIcon icon)
 {
-    QMessageBox box(iconFor(icon), caption, displayText(text),
-                    QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(iconFor(icon), caption, displayText(text), QMessageBox::Yes | QMessageBox::No);
     prepare(box);
     box.button(QMessageBox::Yes)->setText(mojdboxcaption(mbYes));
     box.button(QMessageBox::No)->setText(mojdboxcaption(mbNo));

@@ -195,9 +195,9 @@ void Tfm_msglist::buildLayout()
     el_temat = readOnlyField(Panel2, QStringLiteral("el_temat"));
     el_od = readOnlyField(Panel2, QStringLiteral("el_od"));
     el_do = readOnlyField(Panel2, QStringLiteral("el_do"));
-    const QList<QPair<QString, QLineEdit *>> leftFields = {
-        {QStringLiteral("Temat:"), el_temat}, {QStringLiteral("Od:"), el_od},
-        {QStringLiteral("Do:"), el_do}};
+    const QList<QPair<QString, QLineEdit *>> leftFields = {{QStringLiteral("Temat:"), el_temat},
+                                                           {QStringLiteral("Od:"), el_od},
+                                                           {QStringLiteral("Do:"), el_do}};
     int y = 2;
     for (const auto &[text, edit] : leftFields) {
         QLabel *label = fieldLabel(Panel2, text, edit);

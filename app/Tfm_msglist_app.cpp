@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -160,9 +160,8 @@ void Tfm_msglist::FixSplitterPosition()
 void Tfm_msglist::FormResize()
 {
     FixSplitterPosition();
-    const int lower = PaneRules::fixedLowerPaneHeight(pl_msg->height(), clientHeight(),
-                                                      pl_topbk->minimumHeight(),
-                                                      Splitter1->handleWidth());
+    const int lower = PaneRules::fixedLowerPaneHeight(
+        pl_msg->height(), clientHeight(), pl_topbk->minimumHeight(), Splitter1->handleWidth());
     if (lower != pl_msg->height())
         setUpperPaneHeight(clientHeight() - Splitter1->handleWidth() - lower);
 }

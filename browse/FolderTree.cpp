@@ -40,14 +40,13 @@ qint64 readCount(const QJsonObject &o, const QString &key)
 
 qint64 saturatingAdd(qint64 a, qint64 b)
 {
-    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max()
-                                                       : a + b;
+    return a > std::numeric_limits<qint64>::max() - b ? std::numeric_limits<qint64>::max() : a + b;
 }
 
 QString counts(qint64 u, qint64 t)
 {
-    return QStringLiteral(" (") + QString::number(u) + QLatin1Char('/') + QString::number(t)
-           + QLatin1Char(')');
+    return QStringLiteral(" (") + QString::number(u) + QLatin1Char('/') + QString::number(t) +
+           QLatin1Char(')');
 }
 
 int fixedIndex(const QString &label, const QString &name)

@@ -21,7 +21,7 @@ enum TreeImage {
 
 struct FolderNode
 {
-    QString text;                  // empty for a fixed folder the answer did not name
+    QString text; // empty for a fixed folder the answer did not name
     int image = NoImage;
     std::optional<TNodeData> data; // none for such an empty folder
 };

@@ -14,7 +14,6 @@
 #include <QPalette>
 #include <QTreeWidget>
 
-
 namespace {
 
 const char *const kSetUpProperty = "tarnvelFolderTreeSetUp";

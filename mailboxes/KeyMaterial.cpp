@@ -17,14 +17,16 @@ namespace {
 const QString kNonAsciiEmailText =
     QStringLiteral("Pole \"e-mail\" może zawierać wyłącznie znaki ASCII.");
 
-template<typename T, void (*F)(T *)>
-struct Deleter
+template <typename T, void (*F)(T *)> struct Deleter
 {
     void operator()(T *p) const { F(p); }
 };
 using PKey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using Req = std::unique_ptr<X509_REQ, Deleter<X509_REQ, X509_REQ_free>>;
-void freeBio(BIO *b) { BIO_free(b); }
+void freeBio(BIO *b)
+{
+    BIO_free(b);
+}
 using Bio = std::unique_ptr<BIO, Deleter<BIO, freeBio>>;
 
 [[noreturn]] void fail(const char *step)
@@ -81,7 +83,10 @@ void addNamed(X509_NAME *name, int nid, const QString &value)
              isprintablestring(value) ? V_ASN1_PRINTABLESTRING : V_ASN1_UTF8STRING);
 }
 
-QString prepared(const QString &value) { return rpol(value.trimmed()); }
+QString prepared(const QString &value)
+{
+    return rpol(value.trimmed());
+}
 
 } // namespace
 
@@ -89,8 +94,8 @@ bool isprintablestring(const QString &value)
 {
     for (const QChar c : value) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
-                        || QStringView(u" '()+,-./:=?").contains(c);
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        (u >= '0' && u <= '9') || QStringView(u" '()+,-./:=?").contains(c);
         if (!ok)
             return false;
     }

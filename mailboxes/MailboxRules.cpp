@@ -7,27 +7,26 @@
 
 namespace {
 
-const QString kCountryText = QStringLiteral(
-    "Pole \"Kraj\" musi składać się z dwóch liter - kod kraju w formacie ISO-3166");
+const QString kCountryText =
+    QStringLiteral("Pole \"Kraj\" musi składać się z dwóch liter - kod kraju w formacie ISO-3166");
 const QString kProvinceText = QStringLiteral("Pole \"Województwo\" nie może być puste.");
 const QString kLocalityText = QStringLiteral("Pole \"Miejscowość\" nie może być puste.");
 const QString kOrganisationText = QStringLiteral("Pole \"Firma/Organizacja\" nie może być puste.");
 const QString kDomainText = QStringLiteral("Pole \"Domena\" nie może być puste.");
 
-const QString kNameText = QStringLiteral(
-    "Pole \"Nazwa skrzynki\" nie może być puste.\r\n"
-    "Powinna to być unikalna, łatwa nazwa identyfikująca skrzynkę w programie.");
+const QString kNameText =
+    QStringLiteral("Pole \"Nazwa skrzynki\" nie może być puste.\r\n"
+                   "Powinna to być unikalna, łatwa nazwa identyfikująca skrzynkę w programie.");
 const QString kAddressText =
     QStringLiteral("Błedny adres e-doręczeń.\r\nSprawdź poprawność adresu.");
-const QString kSysnameText = QStringLiteral(
-    "Pole \"Nazwa systemu\" nie może być puste.\r\n"
-    "Nazwa ta musi być identyczna, co w stemie e-doręczeń");
+const QString kSysnameText = QStringLiteral("Pole \"Nazwa systemu\" nie może być puste.\r\n"
+                                            "Nazwa ta musi być identyczna, co w stemie e-doręczeń");
 const QString kNoKeysText = QStringLiteral(
     "Brak certyfikatów.\r\nDo prawidłowego działania, nalezy wygenerować certyfikaty,\r\n"
     "oraz umieścić plik CSR w systemie ");
-const QString kBadPrivateKeyText = QStringLiteral(
-    "Klucz prywatny nie jest czytelnym kluczem w formacie PEM.\r\n"
-    "Wygeneruj nowe klucze albo wklej poprawny klucz.");
+const QString kBadPrivateKeyText =
+    QStringLiteral("Klucz prywatny nie jest czytelnym kluczem w formacie PEM.\r\n"
+                   "Wygeneruj nowe klucze albo wklej poprawny klucz.");
 const QString kToText = QStringLiteral("Niepoprawna składnia adresu email w polu \"Do:\".");
 const QString kCcText = QStringLiteral("Niepoprawna składnia adresu email w polu \"Kopa dla\".");
 
@@ -97,8 +96,8 @@ FormCheck checkmailboxform(const MailboxForm &form, const QString &webSite)
         return {FormField::Address, kAddressText};
     if (form.sysname.trimmed().isEmpty())
         return {FormField::Sysname, kSysnameText};
-    if (form.keyprv.trimmed().isEmpty() || form.keypub.trimmed().isEmpty()
-        || form.csr.trimmed().isEmpty())
+    if (form.keyprv.trimmed().isEmpty() || form.keypub.trimmed().isEmpty() ||
+        form.csr.trimmed().isEmpty())
         return {FormField::Sysname, kNoKeysText + webSite};
     // A key that cannot be read would only fail later, at every token request of the mailbox.
     if (!isreadableprivatekey(form.keyprv))

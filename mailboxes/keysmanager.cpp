@@ -190,18 +190,30 @@ void TForm1::FormShow()
 QWidget *TForm1::fieldWidget(FormField field) const
 {
     switch (field) {
-    case FormField::None: return nullptr;
-    case FormField::Name: return Edit10;
-    case FormField::Address: return Edit1;
-    case FormField::Sysname: return Edit2;
-    case FormField::Country: return Edit3;
-    case FormField::Province: return Edit4;
-    case FormField::Locality: return Edit5;
-    case FormField::Organisation: return Edit6;
-    case FormField::Domain: return Edit9;
-    case FormField::PrivateKey: return Memo1;
-    case FormField::ToEmail: return Edit11;
-    case FormField::CcEmail: return Edit12;
+    case FormField::None:
+        return nullptr;
+    case FormField::Name:
+        return Edit10;
+    case FormField::Address:
+        return Edit1;
+    case FormField::Sysname:
+        return Edit2;
+    case FormField::Country:
+        return Edit3;
+    case FormField::Province:
+        return Edit4;
+    case FormField::Locality:
+        return Edit5;
+    case FormField::Organisation:
+        return Edit6;
+    case FormField::Domain:
+        return Edit9;
+    case FormField::PrivateKey:
+        return Memo1;
+    case FormField::ToEmail:
+        return Edit11;
+    case FormField::CcEmail:
+        return Edit12;
     }
     return nullptr;
 }
@@ -221,9 +233,8 @@ CsrSubject TForm1::subject() const
 
 MailboxForm TForm1::form() const
 {
-    return {Edit10->text(),         Edit1->text(),          Edit2->text(),
-            Memo1->toPlainText(),   Memo2->toPlainText(),   Memo3->toPlainText(),
-            Edit11->text(),         Edit12->text()};
+    return {Edit10->text(),       Edit1->text(),        Edit2->text(),  Memo1->toPlainText(),
+            Memo2->toPlainText(), Memo3->toPlainText(), Edit11->text(), Edit12->text()};
 }
 
 void TForm1::BitBtn5Click()

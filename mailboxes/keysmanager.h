@@ -27,21 +27,21 @@ public:
 
     QWidget *fieldWidget(FormField field) const;
 
-    QLineEdit *Edit10 = nullptr; // mailbox name
-    QLineEdit *Edit1 = nullptr;  // address
-    QLineEdit *Edit2 = nullptr;  // system name
-    QLineEdit *Edit3 = nullptr;  // country
-    QLineEdit *Edit4 = nullptr;  // province
-    QLineEdit *Edit5 = nullptr;  // locality
-    QLineEdit *Edit6 = nullptr;  // organisation
-    QLineEdit *Edit7 = nullptr;  // department
-    QLineEdit *Edit8 = nullptr;  // e-mail
-    QLineEdit *Edit9 = nullptr;  // domain
+    QLineEdit *Edit10 = nullptr;     // mailbox name
+    QLineEdit *Edit1 = nullptr;      // address
+    QLineEdit *Edit2 = nullptr;      // system name
+    QLineEdit *Edit3 = nullptr;      // country
+    QLineEdit *Edit4 = nullptr;      // province
+    QLineEdit *Edit5 = nullptr;      // locality
+    QLineEdit *Edit6 = nullptr;      // organisation
+    QLineEdit *Edit7 = nullptr;      // department
+    QLineEdit *Edit8 = nullptr;      // e-mail
+    QLineEdit *Edit9 = nullptr;      // domain
     QPlainTextEdit *Memo1 = nullptr; // private key
     QPlainTextEdit *Memo2 = nullptr; // public key
     QPlainTextEdit *Memo3 = nullptr; // CSR
-    QLineEdit *Edit11 = nullptr; // default To
-    QLineEdit *Edit12 = nullptr; // default Cc
+    QLineEdit *Edit11 = nullptr;     // default To
+    QLineEdit *Edit12 = nullptr;     // default Cc
     QGroupBox *GroupBox1 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
     QGroupBox *GroupBox3 = nullptr;

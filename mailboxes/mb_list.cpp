@@ -164,8 +164,8 @@ void Tfm_mblist1::BitBtn4Click()
     const int r = sg1->currentRow() + 1;
     const QTableWidgetItem *nameItem = r > 0 ? sg1->item(r - 1, 2) : nullptr;
     const QString name = nameItem ? nameItem->text() : QString();
-    if (MojDBox(kDeleteQuestion.arg(name), kConfirmCaption, mtConfirmation, mbYes | mbNo, mbNo)
-        != mrYes)
+    if (MojDBox(kDeleteQuestion.arg(name), kConfirmCaption, mtConfirmation, mbYes | mbNo, mbNo) !=
+        mrYes)
         return;
     if (r - 1 < 0 || r - 1 >= skrzynki.size())
         return;

@@ -9,7 +9,8 @@ const char *const ErrorCaption = "Błąd";
 
 namespace {
 
-const char *const BusyTextHead = "Serwer e-doręczeń jest w tej chwili zajęty.\r\nSystem zwrócił komunikat: ";
+const char *const BusyTextHead =
+    "Serwer e-doręczeń jest w tej chwili zajęty.\r\nSystem zwrócił komunikat: ";
 const char *const BusyTextTail = "Z tych względów odczyt wiadomości będzie możliwy za chwilę.";
 const char *const SameFolderText = "Nie można przenieść wiadomości do tego samego folderu.";
 
@@ -48,13 +49,15 @@ AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &
     AnswerClass c;
     // An answer that lacks the member these forms carry is not that form: it falls through
     // to the diagnostic entry, where the user sees what the server sent.
-    if (reason == QLatin1String("Accepted") && arrayForm && first.contains(QLatin1String("status"))) {
+    if (reason == QLatin1String("Accepted") && arrayForm &&
+        first.contains(QLatin1String("status"))) {
         c.kind = AnswerKind::Busy;
-        c.text = QString::fromUtf8(BusyTextHead) + asText(first.value(QLatin1String("status")))
-            + QStringLiteral("\r\n") + QString::fromUtf8(BusyTextTail);
+        c.text = QString::fromUtf8(BusyTextHead) + asText(first.value(QLatin1String("status"))) +
+                 QStringLiteral("\r\n") + QString::fromUtf8(BusyTextTail);
         return c;
     }
-    if (status == 400 && arrayForm && first.value(QLatin1String("error")) == QLatin1String("UAAPI0091")) {
+    if (status == 400 && arrayForm &&
+        first.value(QLatin1String("error")) == QLatin1String("UAAPI0091")) {
         c.kind = AnswerKind::SameFolder;
         c.text = QString::fromUtf8(SameFolderText);
         return c;
@@ -65,7 +68,7 @@ AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &
         return c;
     }
     c.kind = AnswerKind::Diagnostic;
-    c.text = reason + QStringLiteral(" (") + QString::number(status) + QStringLiteral(")\r\n")
-        + QString::fromUtf8(body);
+    c.text = reason + QStringLiteral(" (") + QString::number(status) + QStringLiteral(")\r\n") +
+             QString::fromUtf8(body);
     return c;
 }

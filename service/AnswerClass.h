@@ -13,10 +13,10 @@ struct AnswerClass
 {
     AnswerKind kind = AnswerKind::Diagnostic;
     QJsonValue value{QJsonValue::Undefined}; // the parsed body for Json, undefined otherwise
-    QString text;     // the box text (Busy, SameFolder) or the diagnostic entry
+    QString text; // the box text (Busy, SameFolder) or the diagnostic entry
 };
 
 AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &body);
 
-extern const char *const BusyCaption;     // "Serwer zajęty"
-extern const char *const ErrorCaption;    // "Błąd"
+extern const char *const BusyCaption;  // "Serwer zajęty"
+extern const char *const ErrorCaption; // "Błąd"

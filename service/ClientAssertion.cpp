@@ -15,9 +15,18 @@ namespace {
 const char *const KeyUnreadableText = "Nie można odczytać klucza prywatnego skrzynki.";
 const char *const SignFailedText = "Nie można podpisać żądania tokenu kluczem skrzynki.";
 
-struct BioFree { void operator()(BIO *b) const { BIO_free(b); } };
-struct PkeyFree { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
-struct MdCtxFree { void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); } };
+struct BioFree
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree
+{
+    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
+};
 
 [[noreturn]] void fail(const char *text)
 {
@@ -61,13 +70,12 @@ QString assertionIssuer(const QString &address, const QString &sysname)
 
 QByteArray assertionPayload(const QString &aud, qint64 n, const QString &iss, const QString &jti)
 {
-    const QString json = QStringLiteral("{\"aud\":") + jsonQuote(aud)
-        + QStringLiteral(",\"exp\":") + QString::number(n + 600)
-        + QStringLiteral(",\"iat\":") + QString::number(n)
-        + QStringLiteral(",\"iss\":") + jsonQuote(iss)
-        + QStringLiteral(",\"jti\":") + jsonQuote(jti)
-        + QStringLiteral(",\"nbf\":") + QString::number(n)
-        + QStringLiteral(",\"sub\":") + jsonQuote(iss) + QLatin1Char('}');
+    const QString json =
+        QStringLiteral("{\"aud\":") + jsonQuote(aud) + QStringLiteral(",\"exp\":") +
+        QString::number(n + 600) + QStringLiteral(",\"iat\":") + QString::number(n) +
+        QStringLiteral(",\"iss\":") + jsonQuote(iss) + QStringLiteral(",\"jti\":") +
+        jsonQuote(jti) + QStringLiteral(",\"nbf\":") + QString::number(n) +
+        QStringLiteral(",\"sub\":") + jsonQuote(iss) + QLatin1Char('}');
     return json.toUtf8();
 }
 
@@ -96,10 +104,10 @@ QByteArray signAssertion(const QByteArray &privateKeyPem, const QByteArray &head
     const QByteArray input = base64UrlNoPad(header) + '.' + base64UrlNoPad(payload);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     size_t len = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1
-        || EVP_DigestSign(ctx.get(), nullptr, &len,
-                          reinterpret_cast<const unsigned char *>(input.constData()),
-                          size_t(input.size())) != 1)
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &len,
+                       reinterpret_cast<const unsigned char *>(input.constData()),
+                       size_t(input.size())) != 1)
         fail(SignFailedText);
     QByteArray sig(qsizetype(len), '\0');
     if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(sig.data()), &len,

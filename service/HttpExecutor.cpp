@@ -69,8 +69,8 @@ QByteArray encodeQuery(const QList<QPair<QString, QString>> &params)
 
 QString transportErrorMessage(const QUrl &url, const QString &error)
 {
-    const QString host = url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port())
-                                        : url.host();
+    const QString host =
+        url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host();
     return QString::fromUtf8(TransportErrorText).arg(host, error);
 }
 
@@ -87,7 +87,8 @@ HttpResponse httpExecute(const HttpRequest &request)
     req.setTransferTimeout(g_timeoutMs);
     req.setSslConfiguration(sslConfiguration());
     // A redirect would carry the bearer token elsewhere; the service does not send them.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
     // HTTP/2 answers carry no reason phrase, and the busy answer is recognised by its
     // "Accepted" text.
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -115,8 +116,8 @@ HttpResponse httpExecute(const HttpRequest &request)
     if (r.status == 0 || isTransportError(err)) {
         r.transportError = true;
         r.errorText = err == QNetworkReply::OperationCanceledError
-            ? QStringLiteral("przekroczony czas oczekiwania na odpowiedź")
-            : reply->errorString();
+                          ? QStringLiteral("przekroczony czas oczekiwania na odpowiedź")
+                          : reply->errorString();
     }
     delete reply;
     return r;

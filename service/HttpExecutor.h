@@ -19,8 +19,8 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    int status = 0;         // 0 when no HTTP answer arrived
-    QString reason;         // the status text as the server sent it
+    int status = 0; // 0 when no HTTP answer arrived
+    QString reason; // the status text as the server sent it
     QByteArray body;
     bool transportError = false; // no complete HTTP answer: connection, TLS, time-out...
     QString errorText;

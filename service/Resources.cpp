@@ -188,8 +188,8 @@ QByteArray readAttachmentContent(const QJsonValue &answer)
     // Line breaks and blanks are how Base64 is often wrapped; they carry no data.
     QByteArray text = content.toString().toLatin1();
     text.removeIf([](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; });
-    auto decoded = QByteArray::fromBase64Encoding(std::move(text),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(std::move(text), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
     return std::move(decoded.decoded);
@@ -202,6 +202,6 @@ QString resourceControlData(const QString &address, const QString &messageId)
 
 QString bodyMoveToLabel(const QString &label)
 {
-    return QStringLiteral("[{\"op\":\"add\",\"path\":\"labels\",\"value\":[") + jsonQuoteAscii(label)
-        + QStringLiteral("]}]");
+    return QStringLiteral("[{\"op\":\"add\",\"path\":\"labels\",\"value\":[") +
+           jsonQuoteAscii(label) + QStringLiteral("]}]");
 }

@@ -39,10 +39,10 @@ struct MessageSummary
 {
     QString messageId;
     QString subject;
-    QString timestamp;    // UTC ISO 8601 as received
-    QString receiptDate;  // empty when not yet received
-    QString fromAddress;  // from.eDeliveryAddress
-    QString fromName;     // from.contributor.companyName
+    QString timestamp;   // UTC ISO 8601 as received
+    QString receiptDate; // empty when not yet received
+    QString fromAddress; // from.eDeliveryAddress
+    QString fromName;    // from.contributor.companyName
     std::optional<bool> opened;
     QString daysToReceive; // read as text (a string or a number)
 };
@@ -86,7 +86,7 @@ QString bodyMoveToLabel(const QString &label);
 inline constexpr const char *TrashLabel = "TRASH";
 
 // Helpers shared by the readers, also for other answers.
-QString jsonText(const QJsonValue &v);               // a string, else empty
+QString jsonText(const QJsonValue &v);                  // a string, else empty
 std::optional<qint64> jsonInteger(const QJsonValue &v); // an integral number, else nullopt
 // Compact JSON string literal (with quotes): ", \ and controls escaped, and every character
 // above 127 as \u (UTF-16 units), so the text is plain ASCII.

@@ -26,8 +26,8 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
 }
 
 QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
-                          const TQueryParams &params, const QString &postget,
-                          const QString &body, const RequestSink &sink)
+                          const TQueryParams &params, const QString &postget, const QString &body,
+                          const RequestSink &sink)
 {
     if (mbox.token_exp < serviceNow || mbox.token.isEmpty())
         fetchMailboxToken(mbox, serviceNow);

@@ -29,5 +29,5 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
 
 // The whole call; returns the parsed answer or an undefined value. serviceNow is S.
 QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
-                          const TQueryParams &params, const QString &postget,
-                          const QString &body, const RequestSink &sink);
+                          const TQueryParams &params, const QString &postget, const QString &body,
+                          const RequestSink &sink);

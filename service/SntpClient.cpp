@@ -40,14 +40,15 @@ bool SntpClient::requestTime(const QString &hostPort)
     const int generation = m_generation;
     QHostAddress literal;
     if (literal.setAddress(host)) {
-        QMetaObject::invokeMethod(this, [this, generation, literal] { lookedUp(generation, {literal}); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation, literal] { lookedUp(generation, {literal}); },
+            Qt::QueuedConnection);
         return true;
     }
     m_lookupId = QHostInfo::lookupHost(host, this, [this, generation](const QHostInfo &info) {
         m_lookupId = -1;
-        lookedUp(generation, info.error() == QHostInfo::NoError ? info.addresses()
-                                                                : QList<QHostAddress>());
+        lookedUp(generation,
+                 info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
     });
     return true;
 }
@@ -76,9 +77,9 @@ void SntpClient::tryNextAddress()
         m_socket = new QUdpSocket(this);
         const bool v4 = m_server.protocol() == QAbstractSocket::IPv4Protocol;
         connect(m_socket, &QUdpSocket::readyRead, this, [this] { readReplies(); });
-        if (m_socket->bind(v4 ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6, 0)
-            && m_socket->writeDatagram(sntpRequest(clockNowUnix()), m_server, m_port)
-                == SntpPacketSize) {
+        if (m_socket->bind(v4 ? QHostAddress::AnyIPv4 : QHostAddress::AnyIPv6, 0) &&
+            m_socket->writeDatagram(sntpRequest(clockNowUnix()), m_server, m_port) ==
+                SntpPacketSize) {
             m_timer.start(m_timeoutMs);
             return;
         }
@@ -99,8 +100,7 @@ void SntpClient::readReplies()
             continue;
         data.truncate(int(n));
         // Anything not from the server we asked is not its answer: ignore it and keep waiting.
-        if (fromPort != m_port
-            || !from.isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4))
+        if (fromPort != m_port || !from.isEqual(m_server, QHostAddress::ConvertV4MappedToIPv4))
             continue;
         finish(sntpReplyTime(data));
         return;

@@ -62,9 +62,11 @@ void fetchMailboxToken(TSkrzynka &mbox, qint64 serviceNow)
     HttpRequest req;
     req.method = "POST";
     req.url = QUrl(tokenEndpoint());
-    req.url.setQuery(QString::fromLatin1(encodeQuery({{QStringLiteral("login_hint"), mbox.address}})),
-                     QUrl::StrictMode);
-    req.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+    req.url.setQuery(
+        QString::fromLatin1(encodeQuery({{QStringLiteral("login_hint"), mbox.address}})),
+        QUrl::StrictMode);
+    req.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
     req.body = tokenRequestBody(assertion);
     const HttpResponse r = httpExecuteOrThrow(req);
 
@@ -81,8 +83,8 @@ void fetchMailboxToken(TSkrzynka &mbox, qint64 serviceNow)
     const std::optional<qint64> expiresIn = jsonInteger(o.value(QLatin1String("expires_in")));
     const qint64 exp = expiresIn ? n + *expiresIn - 10 : 0;
     // token_exp is 32-bit: a lifetime that does not fit is as unusable as a missing one.
-    if (token.isEmpty() || !expiresIn || exp > std::numeric_limits<qint32>::max()
-        || exp < std::numeric_limits<qint32>::min()) {
+    if (token.isEmpty() || !expiresIn || exp > std::numeric_limits<qint32>::max() ||
+        exp < std::numeric_limits<qint32>::min()) {
         showMessage(QString::fromUtf8(IncompleteTokenText) + QString::fromUtf8(r.body));
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "service/ServiceError.h"
 
-
 namespace {
 
 // The last Sunday of a month, at 01:00 UTC: when the EU switches its clocks.
@@ -41,6 +40,8 @@ QString utctowawa(const QString &utcttime)
     const QDateTime local = utc.addSecs(qint64(offset) * 60);
     const QChar sign = offset >= 0 ? QLatin1Char('+') : QLatin1Char('-');
     const int a = qAbs(offset);
-    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + sign
-        + QStringLiteral("%1:%2").arg(a / 60, 2, 10, QLatin1Char('0')).arg(a % 60, 2, 10, QLatin1Char('0'));
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + sign +
+           QStringLiteral("%1:%2")
+               .arg(a / 60, 2, 10, QLatin1Char('0'))
+               .arg(a % 60, 2, 10, QLatin1Char('0'));
 }

@@ -77,8 +77,8 @@ SecretProbe probeSecretItem(const QString &target, const QString &user, QString 
 
 SecretProbe probeDefaultCollection(QString *detail)
 {
-    QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kServiceIface,
-                                                      QStringLiteral("ReadAlias"));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(kService, kPath, kServiceIface, QStringLiteral("ReadAlias"));
     msg << QStringLiteral("default");
     QDBusMessage reply;
     const CallResult r = call(msg, &reply, detail);

@@ -6,12 +6,12 @@
 #include <QString>
 
 enum class SecretProbe {
-    Unknown,     // no way to ask (other platform, or no such service on the bus): trust the
-                 // keychain layer's answer
-    NoService,   // the secret service is not running or does not answer
-    Locked,      // the item, or the collection a new item would go into, is locked
-    Present,     // an unlocked item with these attributes exists
-    Absent,      // no item with these attributes exists, locked or not
+    Unknown,   // no way to ask (other platform, or no such service on the bus): trust the
+               // keychain layer's answer
+    NoService, // the secret service is not running or does not answer
+    Locked,    // the item, or the collection a new item would go into, is locked
+    Present,   // an unlocked item with these attributes exists
+    Absent,    // no item with these attributes exists, locked or not
 };
 
 // target and user as the keychain layer stores them (service name and key).

@@ -56,8 +56,8 @@ void SqlDb::open(const QString &path, const QString &hexKey)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                               : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString msg =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         throw StorageError(msg);
     }
@@ -204,8 +204,7 @@ QVariant SqlDb::scalar(const QString &sql, const SqlParams &params)
     return QVariant();
 }
 
-QVector<SqlRow> SqlDb::query(const QString &sql, const SqlParams &params,
-                             QStringList *columnNames)
+QVector<SqlRow> SqlDb::query(const QString &sql, const SqlParams &params, QStringList *columnNames)
 {
     StmtPtr stmt(prepare(sql, params));
     const int cols = sqlite3_column_count(stmt.get());

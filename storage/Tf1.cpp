@@ -15,8 +15,8 @@ void Tf1::connectmaindb()
     FDConnection1.close();
     try {
         FDConnection1.open(maindbfile, getdbkey());
-        FDConnection1.exec(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS sgrid_tmp (row_idx INTEGER, msg_id_tmp TEXT);"));
+        FDConnection1.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS sgrid_tmp (row_idx INTEGER, msg_id_tmp TEXT);"));
         FDConnection1.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS forward_log (id INTEGER PRIMARY KEY AUTOINCREMENT, "
             "log_dt TEXT, msg_id TEXT, from_e TEXT, to_e TEXT, send_res TEXT);"));

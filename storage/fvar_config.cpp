@@ -154,9 +154,8 @@ QString configDefaultRowsSql()
     };
     QStringList statements;
     for (const auto &[type, key] : rows) {
-        const QString value = QLatin1String(type) == QLatin1String("winstate")
-                                  ? QStringLiteral("0")
-                                  : defaultValue(key);
+        const QString value = QLatin1String(type) == QLatin1String("winstate") ? QStringLiteral("0")
+                                                                               : defaultValue(key);
         statements << QStringLiteral("INSERT INTO \"config\" (config_type, config_idx, "
                                      "config_key, config_value) VALUES ('%1',0,'%2','%3');")
                           .arg(QLatin1String(type), key, value);
@@ -260,16 +259,11 @@ void savesmtpcfg()
     if (!openConfig(db))
         return;
     const QPair<const char *, QVariant> fields[] = {
-        {"host", smtpcfg.host},
-        {"port", smtpcfg.port},
-        {"authtype", smtpcfg.authtype},
-        {"ssltype", smtpcfg.ssltype},
-        {"username", smtpcfg.username},
-        {"pass", smtpcfg.pass},
-        {"from", smtpcfg.from},
-        {"fromdsc", smtpcfg.fromdsc},
-        {"subject", smtpcfg.subject},
-        {"bodyheader", tobase64line(smtpcfg.bodyheader)},
+        {"host", smtpcfg.host},         {"port", smtpcfg.port},
+        {"authtype", smtpcfg.authtype}, {"ssltype", smtpcfg.ssltype},
+        {"username", smtpcfg.username}, {"pass", smtpcfg.pass},
+        {"from", smtpcfg.from},         {"fromdsc", smtpcfg.fromdsc},
+        {"subject", smtpcfg.subject},   {"bodyheader", tobase64line(smtpcfg.bodyheader)},
     };
     inTransaction(db, [&] {
         for (const auto &[key, value] : fields)

@@ -128,8 +128,8 @@ void deletedirtree(const QString &folder)
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         // A link is removed itself; following it would empty a folder outside the tree.
         if (entry.isDir() && !entry.isSymLink())

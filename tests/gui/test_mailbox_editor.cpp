@@ -79,22 +79,31 @@ private Q_SLOTS:
     {
         TForm1 d;
         d.show();
-        QCOMPARE(d.windowTitle(), QString::fromUtf8("Tarnvel - dane dostępowe skrzynki e-doręczeń"));
+        QCOMPARE(d.windowTitle(),
+                 QString::fromUtf8("Tarnvel - dane dostępowe skrzynki e-doręczeń"));
         const QPair<QWidget *, const char *> labels[] = {
-            {d.Edit10, "Nazwa skrzynki:"}, {d.Edit1, "Adres do e-Doręczeń:"},
-            {d.Edit2, "Nazwa systemu:"}, {d.Edit3, "Kraj:"}, {d.Edit4, "Województwo:"},
-            {d.Edit5, "Miejscowość:"}, {d.Edit6, "Nazwa firmy/organizacja:"},
-            {d.Edit7, "Dział/departament:"}, {d.Edit8, "e-mail:"}, {d.Edit9, "Domena:"},
-            {d.Memo1, "Klucz prywatny:"}, {d.Memo2, "Klucz publiczny:"},
-            {d.Memo3, "Certificate Signing Request (CSR):"}, {d.Edit11, "Do:"},
+            {d.Edit10, "Nazwa skrzynki:"},
+            {d.Edit1, "Adres do e-Doręczeń:"},
+            {d.Edit2, "Nazwa systemu:"},
+            {d.Edit3, "Kraj:"},
+            {d.Edit4, "Województwo:"},
+            {d.Edit5, "Miejscowość:"},
+            {d.Edit6, "Nazwa firmy/organizacja:"},
+            {d.Edit7, "Dział/departament:"},
+            {d.Edit8, "e-mail:"},
+            {d.Edit9, "Domena:"},
+            {d.Memo1, "Klucz prywatny:"},
+            {d.Memo2, "Klucz publiczny:"},
+            {d.Memo3, "Certificate Signing Request (CSR):"},
+            {d.Edit11, "Do:"},
             {d.Edit12, "Kopia dla:"}};
         for (const auto &[field, text] : labels)
             QCOMPARE(labelOf(&d, field), QString::fromUtf8(text));
         QCOMPARE(d.GroupBox2->title(), QString(" Klucze kryptograficzne "));
         QCOMPARE(d.GroupBox3->title(), QString::fromUtf8("Domyślne adresy email odbiorców "));
-        QVERIFY(d.GroupBox2->isAncestorOf(d.Edit9) && d.GroupBox2->isAncestorOf(d.BitBtn5)
-                && d.GroupBox2->isAncestorOf(d.Memo3) && d.GroupBox2->isAncestorOf(d.BitBtn4)
-                && d.GroupBox3->isAncestorOf(d.Edit12) && d.GroupBox1->isAncestorOf(d.Edit2));
+        QVERIFY(d.GroupBox2->isAncestorOf(d.Edit9) && d.GroupBox2->isAncestorOf(d.BitBtn5) &&
+                d.GroupBox2->isAncestorOf(d.Memo3) && d.GroupBox2->isAncestorOf(d.BitBtn4) &&
+                d.GroupBox3->isAncestorOf(d.Edit12) && d.GroupBox1->isAncestorOf(d.Edit2));
         QCOMPARE(d.Edit2->text(), QString("tarnvel"));
         QCOMPARE(d.Edit3->text(), QString("PL"));
         QVERIFY(d.Edit9->text().startsWith("*."));
@@ -113,14 +122,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("emptied"); // 4..6, 9: the Edit number left blank
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("focus");
-        QTest::newRow("letter and digit") << "P1" << 0
+        QTest::newRow("letter and digit")
+            << "P1" << 0
             << "Pole \"Kraj\" musi składać się z dwóch liter - kod kraju w formacie ISO-3166" << 3;
-        QTest::newRow("one letter") << "P" << 0
+        QTest::newRow("one letter")
+            << "P" << 0
             << "Pole \"Kraj\" musi składać się z dwóch liter - kod kraju w formacie ISO-3166" << 3;
         QTest::newRow("province") << "PL" << 4 << "Pole \"Województwo\" nie może być puste." << 4;
         QTest::newRow("locality") << "PL" << 5 << "Pole \"Miejscowość\" nie może być puste." << 5;
-        QTest::newRow("organisation") << "PL" << 6
-                                      << "Pole \"Firma/Organizacja\" nie może być puste." << 6;
+        QTest::newRow("organisation")
+            << "PL" << 6 << "Pole \"Firma/Organizacja\" nie może być puste." << 6;
         QTest::newRow("domain") << "PL" << 9 << "Pole \"Domena\" nie może być puste." << 9;
     }
     void generationChecks()
@@ -133,8 +144,8 @@ private Q_SLOTS:
         d.show();
         d.Memo1->setPlainText("old");
         d.Edit3->setText(country);
-        QLineEdit *edits[] = {nullptr, nullptr, nullptr, d.Edit3, d.Edit4, d.Edit5,
-                              d.Edit6, d.Edit7, d.Edit8, d.Edit9};
+        QLineEdit *edits[] = {nullptr, nullptr, nullptr, d.Edit3, d.Edit4,
+                              d.Edit5, d.Edit6, d.Edit7, d.Edit8, d.Edit9};
         for (int i : {4, 5, 6})
             edits[i]->setText(QString::fromUtf8("wartość"));
         if (emptied)
@@ -223,13 +234,27 @@ private Q_SLOTS:
         fillValid(d);
         QWidget *focus[] = {d.Edit10, d.Edit1, d.Edit2, d.Edit2, d.Edit11, d.Edit12, d.Memo1};
         switch (what) {
-        case 0: d.Edit10->setText(" "); break;
-        case 1: d.Edit1->setText("AE:PL-12345-67890-ABCDE-24"); break;
-        case 2: d.Edit2->setText("  "); break;
-        case 3: d.Memo2->setPlainText(" \n "); break;
-        case 4: d.Edit11->setText("zly adres"); break;
-        case 5: d.Edit12->setText("a@@b"); break;
-        case 6: d.Memo1->setPlainText("-----BEGIN PRIVATE KEY-----\nxx\n-----END PRIVATE KEY-----"); break;
+        case 0:
+            d.Edit10->setText(" ");
+            break;
+        case 1:
+            d.Edit1->setText("AE:PL-12345-67890-ABCDE-24");
+            break;
+        case 2:
+            d.Edit2->setText("  ");
+            break;
+        case 3:
+            d.Memo2->setPlainText(" \n ");
+            break;
+        case 4:
+            d.Edit11->setText("zly adres");
+            break;
+        case 5:
+            d.Edit12->setText("a@@b");
+            break;
+        case 6:
+            d.Memo1->setPlainText("-----BEGIN PRIVATE KEY-----\nxx\n-----END PRIVATE KEY-----");
+            break;
         }
         QTest::mouseClick(d.BitBtn3, Qt::LeftButton);
         QCOMPARE(m_boxes.size(), 1);
@@ -304,8 +329,8 @@ private Q_SLOTS:
         d.indexno = 0;
         d.show();
         fillValid(d);
-        for (QLineEdit *e : {d.Edit3, d.Edit4, d.Edit5, d.Edit6, d.Edit7, d.Edit8, d.Edit9,
-                             d.Edit11, d.Edit12})
+        for (QLineEdit *e :
+             {d.Edit3, d.Edit4, d.Edit5, d.Edit6, d.Edit7, d.Edit8, d.Edit9, d.Edit11, d.Edit12})
             e->setText("x");
         d.Edit2->setText("inny");
         QTest::mouseClick(d.BitBtn2, Qt::LeftButton);
@@ -316,8 +341,8 @@ private Q_SLOTS:
         QCOMPARE(d.Edit9->text(), kDefaultDomain);
         for (QLineEdit *e : {d.Edit4, d.Edit5, d.Edit6, d.Edit7, d.Edit8, d.Edit11, d.Edit12})
             QVERIFY(e->text().isEmpty());
-        QVERIFY(d.Memo1->toPlainText().isEmpty() && d.Memo2->toPlainText().isEmpty()
-                && d.Memo3->toPlainText().isEmpty());
+        QVERIFY(d.Memo1->toPlainText().isEmpty() && d.Memo2->toPlainText().isEmpty() &&
+                d.Memo3->toPlainText().isEmpty());
         QCOMPARE(d.indexno, 0);
     }
 

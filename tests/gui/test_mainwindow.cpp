@@ -4,11 +4,11 @@
 #include "app/SystemBoxes.h"
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
-#include "tests/fakes/FakeSecretStore.h"
-#include "storage/SqlDb.h"
 #include "storage/SecretStore.h"
+#include "storage/SqlDb.h"
 #include "storage/UiHooks.h"
 #include "storage/fvar.h"
+#include "tests/fakes/FakeSecretStore.h"
 #include "tests/support/LocalTimeServer.h"
 #include "tests/support/TempStorage.h"
 
@@ -155,12 +155,12 @@ void TestMainWindow::firstStart()
     QWidget *handle = window.Splitter1->handle(1);
     const QPoint start = handle->rect().center();
     const QPoint startGlobal = handle->mapToGlobal(start);
-    QMouseEvent press(QEvent::MouseButtonPress, start, startGlobal, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, startGlobal, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(handle, &press);
     const QPoint end = start + QPoint(0, 150);
-    QMouseEvent move(QEvent::MouseMove, end, handle->mapToGlobal(end), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, end, handle->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QMouseEvent release(QEvent::MouseButtonRelease, end, handle->mapToGlobal(end), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
@@ -193,16 +193,16 @@ void TestMainWindow::savedState_data()
 {
     QTest::addColumn<Twinstate>("saved");
     QTest::addColumn<QSize>("expectedSize"); // of the window, or of the client area at 0
-    QTest::addColumn<int>("expectedUpper"); // -1: as high as leaves 200 for the lower pane
+    QTest::addColumn<int>("expectedUpper");  // -1: as high as leaves 200 for the lower pane
     QTest::addColumn<int>("expectedFolders");
-    QTest::newRow("width 0 keeps the design") << Twinstate{0, 0, 0, 400, 400} << kDesignClient
-                                              << 249 << 256;
+    QTest::newRow("width 0 keeps the design")
+        << Twinstate{0, 0, 0, 400, 400} << kDesignClient << 249 << 256;
     QTest::newRow("normal") << Twinstate{900, 600, 0, 300, 220} << QSize(900, 600) << 300 << 220;
     QTest::newRow("minimised opens normal")
         << Twinstate{900, 600, 1, 300, 220} << QSize(900, 600) << 300 << 220;
     QTest::newRow("maximised") << Twinstate{900, 600, 2, 300, 220} << QSize() << 300 << 220;
-    QTest::newRow("upper pane too high") << Twinstate{800, 450, 0, 400, 200} << QSize(800, 450)
-                                         << -1 << 200;
+    QTest::newRow("upper pane too high")
+        << Twinstate{800, 450, 0, 400, 200} << QSize(800, 450) << -1 << 200;
 }
 
 void TestMainWindow::savedState()

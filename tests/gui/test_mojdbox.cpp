@@ -69,11 +69,11 @@ void TestMojDBox::captionsAndLook_data()
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("only OK") << unsigned(mbOK) << QStringList{"OK"};
     QTest::newRow("Yes No") << unsigned(mbYes | mbNo) << QStringList{"Nie", "Tak"};
-    QTest::newRow("every button")
-        << unsigned(mbYes | mbNo | mbOK | mbCancel | mbAbort | mbRetry | mbIgnore | mbAll | mbHelp |
-                    mbClose)
-        << QStringList{"Anuluj", "Ignoruj", "Nie", "OK", "Pomoc", "Ponów", "Przerwij", "Tak",
-                       "Wszystko", "Zamknij"};
+    QTest::newRow("every button") << unsigned(mbYes | mbNo | mbOK | mbCancel | mbAbort | mbRetry |
+                                              mbIgnore | mbAll | mbHelp | mbClose)
+                                  << QStringList{"Anuluj",   "Ignoruj", "Nie",      "OK",
+                                                 "Pomoc",    "Ponów",   "Przerwij", "Tak",
+                                                 "Wszystko", "Zamknij"};
 }
 
 void TestMojDBox::captionsAndLook()
@@ -113,17 +113,17 @@ void TestMojDBox::keysAndCloseBox_data()
     QTest::newRow("Enter, default Yes") << yesNo << int(mbYes) << "enter" << int(mrYes);
     QTest::newRow("Escape, default Yes") << yesNo << int(mbYes) << "escape" << int(mrNo);
     QTest::newRow("close box, default Yes") << yesNo << int(mbYes) << "close" << int(mrNo);
-    QTest::newRow("Escape with only Yes") << unsigned(mbYes) << int(mbYes) << "escape"
-                                          << int(mrCancel);
-    QTest::newRow("close box with only Yes") << unsigned(mbYes) << int(mbYes) << "close"
-                                             << int(mrCancel);
-    QTest::newRow("Escape, OK and Cancel") << unsigned(mbOK | mbCancel) << int(mbOK) << "escape"
-                                           << int(mrCancel);
+    QTest::newRow("Escape with only Yes")
+        << unsigned(mbYes) << int(mbYes) << "escape" << int(mrCancel);
+    QTest::newRow("close box with only Yes")
+        << unsigned(mbYes) << int(mbYes) << "close" << int(mrCancel);
+    QTest::newRow("Escape, OK and Cancel")
+        << unsigned(mbOK | mbCancel) << int(mbOK) << "escape" << int(mrCancel);
     QTest::newRow("Escape with only OK") << unsigned(mbOK) << int(mbOK) << "escape" << int(mrOk);
     QTest::newRow("All pressed") << unsigned(mbAll | mbCancel) << int(mbCancel) << "Wszystko"
                                  << int(mrAll);
-    QTest::newRow("Retry pressed") << unsigned(mbRetry | mbAbort) << int(mbAbort) << "Ponów"
-                                   << int(mrRetry);
+    QTest::newRow("Retry pressed")
+        << unsigned(mbRetry | mbAbort) << int(mbAbort) << "Ponów" << int(mrRetry);
 }
 
 void TestMojDBox::keysAndCloseBox()

@@ -1,4 +1,3 @@
-#include "tests/support/SimProcess.h"
 #include "service/Clock.h"
 #include "service/HttpExecutor.h"
 #include "service/Resources.h"
@@ -9,6 +8,7 @@
 #include "service/TokenRequest.h"
 #include "storage/UiHooks.h"
 #include "storage/fvar.h"
+#include "tests/support/SimProcess.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -78,11 +78,13 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             *key = QString::fromLatin1(f.readAll());
         }
-        const QByteArray pub = runOpenssl({"pkey", "-in", m_dir.path() + "/a.pem", "-passin",
-                                           "pass:", "-pubout"});
+        const QByteArray pub =
+            runOpenssl({"pkey", "-in", m_dir.path() + "/a.pem", "-passin", "pass:", "-pubout"});
         QVERIFY(m_sim.registerPublicKey(A, QString::fromLatin1(pub)));
         uiHooks().showMessage = [this](const QString &t) { m_messages << t; };
-        m_sink.informationBox = [this](const QString &t, const QString &c) { m_boxes << c + "|" + t; };
+        m_sink.informationBox = [this](const QString &t, const QString &c) {
+            m_boxes << c + "|" + t;
+        };
         m_sink.diagnostic = [this](const QString &t) { m_diagnostics << t; };
     }
     void init()
@@ -156,15 +158,18 @@ private Q_SLOTS:
         QVERIFY(!full->receiptDate.isEmpty()); // a full read receives the message
         QString attId;
         for (const auto &s : summaries) {
-            const auto f = readMessageFull(call(m, resourceMessage(A, s.messageId), paramsMessageFull()));
+            const auto f =
+                readMessageFull(call(m, resourceMessage(A, s.messageId), paramsMessageFull()));
             if (f && !f->attachments.isEmpty()) {
                 attId = f->attachments[0].attachmentId;
-                QVERIFY(!readAttachmentContent(call(m, resourceAttachment(A, s.messageId, attId))).isEmpty());
+                QVERIFY(!readAttachmentContent(call(m, resourceAttachment(A, s.messageId, attId)))
+                             .isEmpty());
                 break;
             }
         }
         QVERIFY2(!attId.isEmpty(), "the seed has an INBOX message with an attachment");
-        call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("LBL-FAKTURY")); // answer not read
+        call(m, resourceControlData(A, id), {}, "patch",
+             bodyMoveToLabel("LBL-FAKTURY")); // answer not read
         QVERIFY(m_diagnostics.isEmpty());
         call(m, resourceMessages(A), paramsMessages("Faktury & Co+ż"));
 
@@ -173,26 +178,32 @@ private Q_SLOTS:
             const QJsonObject r = v.toObject();
             if (r["method"].toString() == "POST")
                 continue;
-            seen << r["method"].toString() + " " + r["path"].toString() + "?" + r["query"].toString();
+            seen << r["method"].toString() + " " + r["path"].toString() + "?" +
+                        r["query"].toString();
         }
         const QString base = "/api/v3/" + A;
         QCOMPARE(seen.first(), "GET " + base + "/numberMessages?");
         QCOMPARE(seen[1], "GET " + base + "/messages?format=metadata&label=INBOX");
         QCOMPARE(seen[2], "GET " + base + "/messages/" + id + "?format=full");
-        QVERIFY(seen.contains("GET " + base + "/messages/" + summaries[0].messageId + "?format=full"));
+        QVERIFY(
+            seen.contains("GET " + base + "/messages/" + summaries[0].messageId + "?format=full"));
         QVERIFY(seen.contains("PATCH " + base + "/messages/" + id + "/message_control_data?"));
-        QCOMPARE(seen.last(), "GET " + base + "/messages?format=metadata&label=Faktury%20%26%20Co%2B%C5%BC");
+        QCOMPARE(seen.last(),
+                 "GET " + base + "/messages?format=metadata&label=Faktury%20%26%20Co%2B%C5%BC");
         const QJsonArray all = nonAdminRequests();
         for (const QJsonValue &v : all) {
             const QJsonObject r = v.toObject();
             if (r["method"].toString() == "PATCH") {
-                QCOMPARE(r["body"].toString(), R"([{"op":"add","path":"labels","value":["LBL-FAKTURY"]}])");
+                QCOMPARE(r["body"].toString(),
+                         R"([{"op":"add","path":"labels","value":["LBL-FAKTURY"]}])");
                 QVERIFY(header(r, "Content-Type").startsWith("application/json"));
             }
         }
         // Moving it back into the folder it is now in: the same-folder box, no diagnostic.
-        QVERIFY(call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("LBL-FAKTURY")).isUndefined());
-        QCOMPARE(m_boxes, QStringList{QString::fromUtf8("Błąd|Nie można przenieść wiadomości do tego samego folderu.")});
+        QVERIFY(call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("LBL-FAKTURY"))
+                    .isUndefined());
+        QCOMPARE(m_boxes, QStringList{QString::fromUtf8(
+                              "Błąd|Nie można przenieść wiadomości do tego samego folderu.")});
         QVERIFY(m_diagnostics.isEmpty());
         call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("INBOX"));
     }
@@ -210,19 +221,32 @@ private Q_SLOTS:
     void answerClasses()
     {
         TSkrzynka m = mailbox(A, m_keyA);
-        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"}, {"status", 202}, {"reason", "Accepted"},
-                                {"body", R"([{"status":"W przygotowaniu"}])"}, {"times", 1}});
+        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
+                                {"status", 202},
+                                {"reason", "Accepted"},
+                                {"body", R"([{"status":"W przygotowaniu"}])"},
+                                {"times", 1}});
         QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY(m_boxes[0].startsWith(QString::fromUtf8("Serwer zajęty|Serwer e-doręczeń jest w tej chwili zajęty.\r\n"
-                                                        "System zwrócił komunikat: W przygotowaniu\r\n")));
-        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"}, {"status", 404}, {"reason", "Not Found"},
-                                {"body", "brak zasobu"}, {"contentType", "text/plain"}, {"times", 1}});
+        QVERIFY(m_boxes[0].startsWith(
+            QString::fromUtf8("Serwer zajęty|Serwer e-doręczeń jest w tej chwili zajęty.\r\n"
+                              "System zwrócił komunikat: W przygotowaniu\r\n")));
+        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
+                                {"status", 404},
+                                {"reason", "Not Found"},
+                                {"body", "brak zasobu"},
+                                {"contentType", "text/plain"},
+                                {"times", 1}});
         QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
-        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"}, {"status", 200}, {"reason", "OK"},
-                                {"body", "<html>"}, {"contentType", "text/html"}, {"times", 1}});
+        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
+                                {"status", 200},
+                                {"reason", "OK"},
+                                {"body", "<html>"},
+                                {"contentType", "text/html"},
+                                {"times", 1}});
         QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
-        QCOMPARE(m_diagnostics, (QStringList{QString::fromUtf8("Not Found (404)\r\nbrak zasobu"), "OK (200)\r\n<html>"}));
+        QCOMPARE(m_diagnostics, (QStringList{QString::fromUtf8("Not Found (404)\r\nbrak zasobu"),
+                                             "OK (200)\r\n<html>"}));
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY(call(m, resourceNumberMessages(A)).isArray());
     }
@@ -246,11 +270,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("messageStart");
-        QTest::newRow("401 unknown key") << "401" << "Unauthorized\r\n";
-        QTest::newRow("500") << "500" << "Internal Server Error\r\nawaria";
+        QTest::newRow("401 unknown key") << "401"
+                                         << "Unauthorized\r\n";
+        QTest::newRow("500") << "500"
+                             << "Internal Server Error\r\nawaria";
         QTest::newRow("200 array") << "array" << QString();
-        QTest::newRow("200 without access_token") << "noToken" << QString::fromUtf8("Serwer tokenów");
-        QTest::newRow("200 fractional expires_in") << "badExp" << QString::fromUtf8("Serwer tokenów");
+        QTest::newRow("200 without access_token")
+            << "noToken" << QString::fromUtf8("Serwer tokenów");
+        QTest::newRow("200 fractional expires_in")
+            << "badExp" << QString::fromUtf8("Serwer tokenów");
     }
     void refusedTokenKeepsOldOne()
     {
@@ -259,15 +287,23 @@ private Q_SLOTS:
         const QString tokenPath = "/auth/realms/EDOR/.*";
         TSkrzynka m = mailbox(kind == "401" ? B : A, kind == "401" ? m_keyOther : m_keyA);
         if (kind == "500")
-            m_sim.fault(QJsonObject{{"path", tokenPath}, {"status", 500}, {"reason", "Internal Server Error"},
-                                    {"body", "awaria"}, {"contentType", "text/plain"}});
+            m_sim.fault(QJsonObject{{"path", tokenPath},
+                                    {"status", 500},
+                                    {"reason", "Internal Server Error"},
+                                    {"body", "awaria"},
+                                    {"contentType", "text/plain"}});
         else if (kind == "array")
-            m_sim.fault(QJsonObject{{"path", tokenPath}, {"status", 200}, {"reason", "OK"}, {"body", "[1]"}});
+            m_sim.fault(QJsonObject{
+                {"path", tokenPath}, {"status", 200}, {"reason", "OK"}, {"body", "[1]"}});
         else if (kind == "noToken")
-            m_sim.fault(QJsonObject{{"path", tokenPath}, {"status", 200}, {"reason", "OK"},
+            m_sim.fault(QJsonObject{{"path", tokenPath},
+                                    {"status", 200},
+                                    {"reason", "OK"},
                                     {"body", R"({"expires_in":300})"}});
         else if (kind == "badExp")
-            m_sim.fault(QJsonObject{{"path", tokenPath}, {"status", 200}, {"reason", "OK"},
+            m_sim.fault(QJsonObject{{"path", tokenPath},
+                                    {"status", 200},
+                                    {"reason", "OK"},
                                     {"body", R"({"access_token":"x","expires_in":1.5})"}});
         m.token = "old";
         m.token_exp = 5;
@@ -289,8 +325,12 @@ private Q_SLOTS:
         TSkrzynka m = mailbox(A, m_keyA);
         QVERIFY(call(m, resourceNumberMessages(A)).isArray()); // token first
         setHttpTimeoutMs(500);
-        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"}, {"status", 200}, {"reason", "OK"},
-                                {"body", "[]"}, {"delayMs", 3000}, {"times", 1}});
+        m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
+                                {"status", 200},
+                                {"reason", "OK"},
+                                {"body", "[]"},
+                                {"delayMs", 3000},
+                                {"times", 1}});
         try {
             call(m, resourceNumberMessages(A));
             QFAIL("a stalled answer must fail");

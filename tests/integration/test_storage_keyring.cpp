@@ -59,8 +59,8 @@ QString defaultCollection()
 
 bool lockDefaultCollection()
 {
-    QDBusMessage msg = QDBusMessage::createMethodCall(
-        kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Lock");
+    QDBusMessage msg = QDBusMessage::createMethodCall(kSecrets, "/org/freedesktop/secrets",
+                                                      "org.freedesktop.Secret.Service", "Lock");
     msg << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(defaultCollection())});
     return QDBusConnection::sessionBus().call(msg).type() == QDBusMessage::ReplyMessage;
 }
@@ -75,7 +75,8 @@ bool unlockByRestart()
              QStringLiteral("--components=secrets")});
     if (!p.waitForStarted(5000))
         return false;
-    p.write(qEnvironmentVariable("TARNVEL_TEST_KEYRING_PASS", QStringLiteral("test-pass")).toUtf8());
+    p.write(
+        qEnvironmentVariable("TARNVEL_TEST_KEYRING_PASS", QStringLiteral("test-pass")).toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(10000);
     for (int i = 0; i < 50; ++i) {

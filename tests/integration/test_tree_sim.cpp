@@ -113,18 +113,20 @@ private Q_SLOTS:
         w.show(); // showing builds the tree once already
 
         m_sim.clearRequests();
-        m_sim.fault({{"method", "GET"}, {"path", ".*FEDCB-20/numberMessages$"}, {"status", 500},
-                     {"body", R"({"error":"boom"})"}, {"times", 1}});
+        m_sim.fault({{"method", "GET"},
+                     {"path", ".*FEDCB-20/numberMessages$"},
+                     {"status", 500},
+                     {"body", R"({"error":"boom"})"},
+                     {"times", 1}});
         w.refresh_folders(false);
         QTreeWidget *t = w.TreeView1;
         QCOMPARE(topTexts(t), QStringList({"[NIESKONFIGUROWANA] Nowa (0/0)", "Biuro (3/5)",
                                            QString::fromUtf8("[BŁĄD] Zepsuta (0/0)")}));
         QTreeWidgetItem *biuro = t->topLevelItem(1);
-        QCOMPARE(childTexts(biuro),
-                 QStringList({QString::fromUtf8("Przychodzące (1/2)"), "Wysłane (0/1)",
-                              "Wersje robocze (0/0)",
-                              QString::fromUtf8("W trakcie wysyłania (0/0)"), "Kosz (1/1)",
-                              "Faktury (1/1)"}));
+        QCOMPARE(childTexts(biuro), QStringList({QString::fromUtf8("Przychodzące (1/2)"),
+                                                 "Wysłane (0/1)", "Wersje robocze (0/0)",
+                                                 QString::fromUtf8("W trakcie wysyłania (0/0)"),
+                                                 "Kosz (1/1)", "Faktury (1/1)"}));
         QCOMPARE(t->topLevelItem(0)->childCount(), 0);
         QCOMPARE(t->topLevelItem(2)->childCount(), 0);
         QVERIFY(biuro->font(0).bold());
@@ -204,7 +206,8 @@ private Q_SLOTS:
     void transportErrorKeepsNodesBuilt()
     {
         TSkrzynka unconfigured = mailbox("Nowa", QString(), m_keys);
-        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys), mailbox("Trzecia", kGood, m_keys)};
+        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys),
+                    mailbox("Trzecia", kGood, m_keys)};
         Tfm_msglist w;
         m_sim.stop();
         QVERIFY_THROWS_EXCEPTION(ServiceError, w.refresh_folders(false));

@@ -137,7 +137,8 @@ private Q_SLOTS:
             w.timeoffset = 0;
             skrzynki[0].token.clear();
             w.refresh_folders(false);
-            QCOMPARE(w.TreeView1->topLevelItem(0)->text(0), QString::fromUtf8("[BŁĄD] Biuro (0/0)"));
+            QCOMPARE(w.TreeView1->topLevelItem(0)->text(0),
+                     QString::fromUtf8("[BŁĄD] Biuro (0/0)"));
             QCOMPARE(m_boxes.size(), 1);
             QVERIFY2(m_boxes[0].msg.startsWith("Unauthorized\r\n"), qPrintable(m_boxes[0].msg));
         }
@@ -154,8 +155,9 @@ private Q_SLOTS:
         QFETCH(bool, startable);
         QUdpSocket silent; // receives the request and never answers it
         QVERIFY(silent.bind(QHostAddress::LocalHost, 0));
-        qputenv("TARNVEL_NTP_HOST", startable ? "127.0.0.1:" + QByteArray::number(silent.localPort())
-                                              : QByteArray("["));
+        qputenv("TARNVEL_NTP_HOST", startable
+                                        ? "127.0.0.1:" + QByteArray::number(silent.localPort())
+                                        : QByteArray("["));
         reloadServiceHosts();
 
         Tfm_msglist w;
@@ -191,11 +193,13 @@ private Q_SLOTS:
         QVERIFY(w.Memo1->toPlainText().contains("(401)")); // the simulator never issued it
 
         skrzynki[0].token_exp = t + 89;
-        const QJsonValue v = w.getrequest(resourceNumberMessages(kAddress), 0, {}, "get", QString());
+        const QJsonValue v =
+            w.getrequest(resourceNumberMessages(kAddress), 0, {}, "get", QString());
         QVERIFY(v.isArray());
         QCOMPARE(requestsTo("/openid-connect/token").size(), 1);
         QVERIFY(skrzynki[0].token != "held");
-        QCOMPARE(authorization(requestsTo("/numberMessages").last()), "Bearer " + skrzynki[0].token);
+        QCOMPARE(authorization(requestsTo("/numberMessages").last()),
+                 "Bearer " + skrzynki[0].token);
         // N = t + 90 - 1; the simulator's default lifetime is 300 s, kept 10 s short.
         QCOMPARE(skrzynki[0].token_exp, t + 89 + 300 - 10);
         QVERIFY(m_boxes.isEmpty());
@@ -213,9 +217,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("json");
 
         const QString counts = resourceNumberMessages(kAddress);
-        QTest::newRow("busy") << "get" << counts << QString()
-            << QJsonObject{{"path", ".*/numberMessages$"}, {"status", 202}, {"reason", "Accepted"},
-                           {"body", QString::fromUtf8(R"([{"status":"Trwa indeksowanie skrzynki"}])")}}
+        QTest::newRow("busy")
+            << "get" << counts << QString()
+            << QJsonObject{{"path", ".*/numberMessages$"},
+                           {"status", 202},
+                           {"reason", "Accepted"},
+                           {"body",
+                            QString::fromUtf8(R"([{"status":"Trwa indeksowanie skrzynki"}])")}}
             << QString::fromUtf8("Serwer zajęty")
             << QString::fromUtf8("Serwer e-doręczeń jest w tej chwili zajęty.\r\nSystem zwrócił "
                                  "komunikat: Trwa indeksowanie skrzynki\r\nZ tych względów odczyt "
@@ -226,15 +234,17 @@ private Q_SLOTS:
             << QJsonObject() << QString::fromUtf8("Błąd")
             << QString::fromUtf8("Nie można przenieść wiadomości do tego samego folderu.")
             << QString() << false;
-        QTest::newRow("not found") << "get" << counts << QString()
-            << QJsonObject{{"path", ".*/numberMessages$"}, {"status", 404},
+        QTest::newRow("not found")
+            << "get" << counts << QString()
+            << QJsonObject{{"path", ".*/numberMessages$"},
+                           {"status", 404},
                            {"body", QString::fromUtf8("Nie znaleziono skrzynki\r\nźródło: test")},
                            {"contentType", "text/plain; charset=utf-8"}}
             << QString() << QString()
             << QString::fromUtf8("Not Found (404)\nNie znaleziono skrzynki\nźródło: test") << false;
-        QTest::newRow("move elsewhere")
-            << "patch" << resourceControlData(kAddress, "MSG-0002") << bodyMoveToLabel("LBL-FAKTURY")
-            << QJsonObject() << QString() << QString() << QString() << true;
+        QTest::newRow("move elsewhere") << "patch" << resourceControlData(kAddress, "MSG-0002")
+                                        << bodyMoveToLabel("LBL-FAKTURY") << QJsonObject()
+                                        << QString() << QString() << QString() << true;
     }
     void answersAsTheUserSeesThem()
     {

@@ -121,8 +121,7 @@ SimHttpAnswer SimProcess::send(const QByteArray &method, const QByteArray &pathA
                                int timeoutMs) const
 {
     QNetworkAccessManager nam;
-    QNetworkRequest req(
-        QUrl::fromEncoded(baseUrl().toLatin1() + pathAndQuery, QUrl::StrictMode));
+    QNetworkRequest req(QUrl::fromEncoded(baseUrl().toLatin1() + pathAndQuery, QUrl::StrictMode));
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(caFile());
     req.setSslConfiguration(ssl);

@@ -39,7 +39,8 @@ KeyPair makeKeyPair(const QString &dir)
 
 QByteArray fromB64Url(const QByteArray &s)
 {
-    return QByteArray::fromBase64(s, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QByteArray::fromBase64(s,
+                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 } // namespace
@@ -66,15 +67,17 @@ private Q_SLOTS:
         m.address = "AE:PL-12345-67890-ABCDE-25";
         m.sysname = QString::fromUtf8("tarnvel-łódź");
         m.keyprv = QString::fromLatin1(m_key.privatePem);
-        const QByteArray jwt = buildClientAssertion(m, 1714996986, "0F8FAD5B-D9CB-469F-A165-70867728950E");
+        const QByteArray jwt =
+            buildClientAssertion(m, 1714996986, "0F8FAD5B-D9CB-469F-A165-70867728950E");
         const QList<QByteArray> parts = jwt.split('.');
         QCOMPARE(parts.size(), 3);
         QCOMPARE(fromB64Url(parts[0]), QByteArray(R"({"alg":"RS256","typ":"JWT"})"));
         QCOMPARE(QString::fromUtf8(fromB64Url(parts[1])),
-                 QString::fromUtf8(R"({"aud":"https://ow.example.test/auth/realms/EDOR","exp":1714997586,)"
-                                   R"("iat":1714996986,"iss":"AE:PL-12345-67890-ABCDE-25.SYSTEM.TARNVEL-łóDź",)"
-                                   R"("jti":"0F8FAD5B-D9CB-469F-A165-70867728950E","nbf":1714996986,)"
-                                   R"("sub":"AE:PL-12345-67890-ABCDE-25.SYSTEM.TARNVEL-łóDź"})"));
+                 QString::fromUtf8(
+                     R"({"aud":"https://ow.example.test/auth/realms/EDOR","exp":1714997586,)"
+                     R"("iat":1714996986,"iss":"AE:PL-12345-67890-ABCDE-25.SYSTEM.TARNVEL-łóDź",)"
+                     R"("jti":"0F8FAD5B-D9CB-469F-A165-70867728950E","nbf":1714996986,)"
+                     R"("sub":"AE:PL-12345-67890-ABCDE-25.SYSTEM.TARNVEL-łóDź"})"));
         // No padding, no line breaks, only the URL-safe alphabet.
         QVERIFY(QRegularExpression("^[A-Za-z0-9_.-]+$").match(QString::fromLatin1(jwt)).hasMatch());
     }
@@ -84,16 +87,18 @@ private Q_SLOTS:
         const QByteArray p = assertionPayload("https://h/auth/realms/EDOR", 5,
                                               assertionIssuer("A", "x\"y\\z\n\x01"), "J");
         // Written without raw strings: moc misreads a backslash-quote inside one.
-        QCOMPARE(p, QByteArray("{\"aud\":\"https://h/auth/realms/EDOR\",\"exp\":605,\"iat\":5,"
-                               "\"iss\":\"A.SYSTEM.X\\\"Y\\\\Z\\u000a\\u0001\",\"jti\":\"J\",\"nbf\":5,"
-                               "\"sub\":\"A.SYSTEM.X\\\"Y\\\\Z\\u000a\\u0001\"}"));
+        QCOMPARE(
+            p, QByteArray("{\"aud\":\"https://h/auth/realms/EDOR\",\"exp\":605,\"iat\":5,"
+                          "\"iss\":\"A.SYSTEM.X\\\"Y\\\\Z\\u000a\\u0001\",\"jti\":\"J\",\"nbf\":5,"
+                          "\"sub\":\"A.SYSTEM.X\\\"Y\\\\Z\\u000a\\u0001\"}"));
     }
 
     void jtiIsFreshUpperCaseGuid()
     {
         const QString a = newJti(), b = newJti();
         QVERIFY(a != b);
-        const QRegularExpression guid("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+        const QRegularExpression guid(
+            "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
         QVERIFY(guid.match(a).hasMatch());
         QVERIFY(guid.match(b).hasMatch());
     }
@@ -124,7 +129,8 @@ private Q_SLOTS:
         QList<QByteArray> parts = jwt.split('.');
         parts[1] = base64UrlNoPad(assertionPayload("https://ow.example.test/auth/realms/EDOR", now,
                                                    "AE:PL-2.SYSTEM.DEMO", "X"));
-        py.start("/usr/bin/python3", {"-c",
+        py.start("/usr/bin/python3",
+                 {"-c",
                   "import jwt,sys\n"
                   "jwt.decode(sys.argv[1],open(sys.argv[2]).read(),algorithms=['RS256'],"
                   "options={'verify_aud':False})",
@@ -151,8 +157,8 @@ private Q_SLOTS:
             pem = m_key.privatePem.left(m_key.privatePem.size() / 2);
         else if (pem == "OTHER-PASS") {
             QProcess p;
-            p.start("openssl", {"pkey", "-in", m_dir.path() + "/k.pem", "-passin", "pass:",
-                                "-aes-256-cbc", "-passout", "pass:secret"});
+            p.start("openssl", {"pkey", "-in", m_dir.path() + "/k.pem", "-passin",
+                                "pass:", "-aes-256-cbc", "-passout", "pass:secret"});
             QVERIFY(p.waitForFinished(30000));
             pem = p.readAllStandardOutput();
             QVERIFY(pem.contains("ENCRYPTED"));
@@ -180,7 +186,8 @@ private Q_SLOTS:
     void formBodyInOrder()
     {
         QCOMPARE(tokenRequestBody("aa.bb.cc"),
-                 QByteArray("client_assertion_type=urn%3Aietf%3Aparams%3Aoauth%3Aclient-assertion-type%3Ajwt-bearer"
+                 QByteArray("client_assertion_type=urn%3Aietf%3Aparams%3Aoauth%3Aclient-assertion-"
+                            "type%3Ajwt-bearer"
                             "&grant_type=client_credentials&client_assertion=aa.bb.cc"));
     }
 };

@@ -39,8 +39,8 @@ TSkrzynka mailbox(int n)
     m.keyprv = QStringLiteral("-----BEGIN ENCRYPTED PRIVATE KEY-----\r\nMIIFHDBOBgkqhkiG9w0B%1\r\n"
                               "-----END ENCRYPTED PRIVATE KEY-----\r\n")
                    .arg(n);
-    m.keypub = QStringLiteral("-----BEGIN PUBLIC KEY-----\nMIIBIjAN%1\n-----END PUBLIC KEY-----\n")
-                   .arg(n);
+    m.keypub =
+        QStringLiteral("-----BEGIN PUBLIC KEY-----\nMIIBIjAN%1\n-----END PUBLIC KEY-----\n").arg(n);
     m.csr = QString::fromUtf8("-----BEGIN CERTIFICATE REQUEST-----\r\nżółć%1\r\n").arg(n);
     m.def_toemail = QStringLiteral("a%1@example.pl, b@example.pl").arg(n);
     m.def_ccemail = QStringLiteral("c%1@example.pl").arg(n);
@@ -68,7 +68,11 @@ class TestConfig : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_fx = std::make_unique<StorageFixture>(); initstorage(); }
+    void init()
+    {
+        m_fx = std::make_unique<StorageFixture>();
+        initstorage();
+    }
     void cleanup() { m_fx.reset(); }
 
     void newFileDefaults();
@@ -87,8 +91,8 @@ private:
 void TestConfig::newFileDefaults()
 {
     const QVector<Row> rows = rowsOf(QStringLiteral("1"));
-    const QStringList keys = {"host", "port", "authtype", "ssltype", "username",
-                              "pass", "from", "fromdsc", "subject", "bodyheader",
+    const QStringList keys = {"host",      "port",       "authtype",  "ssltype",  "username",
+                              "pass",      "from",       "fromdsc",   "subject",  "bodyheader",
                               "wnd_width", "wnd_height", "wnd_state", "spl1_pos", "spl2_pos"};
     QCOMPARE(rows.size(), keys.size());
     for (int i = 0; i < rows.size(); ++i) {
@@ -115,10 +119,11 @@ void TestConfig::newFileDefaults()
     QCOMPARE(smtpcfg.authtype, 6);
     QCOMPARE(smtpcfg.port, 0);
     QCOMPARE(smtpcfg.subject, QStringLiteral("Tarnvel - <temat>"));
-    QCOMPARE(smtpcfg.bodyheader,
-             QString::fromUtf8("Przekazana wiadomość z systemu eDoręczeń\r\nOd: <nadawca>\r\nDo: "
-                               "<skrzynka>\r\nTemat: <temat>\r\nData utworzenia: <data wplyw>\r\n"
-                               "Data doręczenia: <data dor>\r\n--- poniżej treść wiadomości ---\r\n"));
+    QCOMPARE(
+        smtpcfg.bodyheader,
+        QString::fromUtf8("Przekazana wiadomość z systemu eDoręczeń\r\nOd: <nadawca>\r\nDo: "
+                          "<skrzynka>\r\nTemat: <temat>\r\nData utworzenia: <data wplyw>\r\n"
+                          "Data doręczenia: <data dor>\r\n--- poniżej treść wiadomości ---\r\n"));
 }
 
 void TestConfig::mailboxesRoundTrip()
@@ -128,8 +133,8 @@ void TestConfig::mailboxesRoundTrip()
     savemailboxes();
     QVector<Row> rows = rowsOf(QStringLiteral("config_type = 'mailbox'"));
     QCOMPARE(rows.size(), 24);
-    const QStringList order = {"name", "address", "sysname", "deftoemail",
-                               "defccemail", "keyprv", "keypub", "csr"};
+    const QStringList order = {"name",       "address", "sysname", "deftoemail",
+                               "defccemail", "keyprv",  "keypub",  "csr"};
     for (int i = 0; i < 24; ++i) {
         QCOMPARE(rows[i][1], QString::number(i / 8));
         QCOMPARE(rows[i][2], order[i % 8]);
@@ -157,7 +162,8 @@ void TestConfig::mailboxesRoundTrip()
 
 void TestConfig::gapsAndLenientBase64()
 {
-    const QString pem = QStringLiteral("-----BEGIN PRIVATE KEY-----\r\nAbc+/xyz\r\n-----END PRIVATE KEY-----\r\n");
+    const QString pem =
+        QStringLiteral("-----BEGIN PRIVATE KEY-----\r\nAbc+/xyz\r\n-----END PRIVATE KEY-----\r\n");
     QString junk = tobase64line(pem);
     junk.insert(10, QStringLiteral("\r\n*= !"));
     junk.insert(40, QString::fromUtf8("\nż\t"));
@@ -269,7 +275,8 @@ void TestConfig::storedIntegerNotANumber()
                      e.message().contains(QLatin1String("58x")),
                  qPrintable(e.message()));
     }
-    execConfig(QStringLiteral("UPDATE config SET config_value = '' WHERE config_key = 'wnd_height'"));
+    execConfig(
+        QStringLiteral("UPDATE config SET config_value = '' WHERE config_key = 'wnd_height'"));
     QVERIFY_THROWS_EXCEPTION(StorageError, loadwinstate());
 }
 

@@ -120,11 +120,12 @@ private Q_SLOTS:
                                         << "[NIESKONFIGUROWANA] Konto (0/0)";
         QTest::newRow("failed") << int(MailboxState::Failed) << QJsonValue()
                                 << QString::fromUtf8("[BŁĄD] Konto (0/0)");
-        QTest::newRow("object, not array") << int(MailboxState::Answered)
-                                           << json(R"({"label":"INBOX"})")
-                                           << QString::fromUtf8("[BŁĄD] Konto (0/0)");
-        QTest::newRow("undefined") << int(MailboxState::Answered) << QJsonValue(QJsonValue::Undefined)
-                                   << QString::fromUtf8("[BŁĄD] Konto (0/0)");
+        QTest::newRow("object, not array")
+            << int(MailboxState::Answered) << json(R"({"label":"INBOX"})")
+            << QString::fromUtf8("[BŁĄD] Konto (0/0)");
+        QTest::newRow("undefined")
+            << int(MailboxState::Answered) << QJsonValue(QJsonValue::Undefined)
+            << QString::fromUtf8("[BŁĄD] Konto (0/0)");
     }
     void markers()
     {
@@ -186,7 +187,8 @@ private Q_SLOTS:
     {
         QJsonArray many;
         for (int i = 0; i < 2000; ++i)
-            many.append(QJsonObject{{"label", QString("L%1").arg(i)}, {"name", "x"},
+            many.append(QJsonObject{{"label", QString("L%1").arg(i)},
+                                    {"name", "x"},
                                     {"numberOfUnreadMessages", 9007199254740992.0},
                                     {"total", 1}});
         const MailboxNode n = buildmailboxnode(0, "A", MailboxState::Answered, many);

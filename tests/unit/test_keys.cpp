@@ -54,8 +54,12 @@ class TestKeys : public QObject
 private Q_SLOTS:
     void csrSubjectAndTypes()
     {
-        const CsrSubject s{"PL", QString::fromUtf8(" łódzkie "), QString::fromUtf8("Łódź"),
-                           QString::fromUtf8("Zürich AG"), "IT dept", " biuro@example.pl ",
+        const CsrSubject s{"PL",
+                           QString::fromUtf8(" łódzkie "),
+                           QString::fromUtf8("Łódź"),
+                           QString::fromUtf8("Zürich AG"),
+                           "IT dept",
+                           " biuro@example.pl ",
                            "*.example.pl"};
         const KeyMaterial k = generatekeys(s);
         QVERIFY(k.privatePem.startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
@@ -100,12 +104,12 @@ private Q_SLOTS:
 
     void emptyEntriesLeftOut()
     {
-        const KeyMaterial k = generatekeys({"PL", "mazowieckie", "Warszawa", "Firma", "  ", "",
-                                            "*.firma.pl"});
+        const KeyMaterial k =
+            generatekeys({"PL", "mazowieckie", "Warszawa", "Firma", "  ", "", "*.firma.pl"});
         QTemporaryDir dir;
-        const Run verify = openssl({"req", "-verify", "-noout", "-subject", "-nameopt",
-                                    "sep_comma_plus_space", "-in",
-                                    writeFile(dir, "r.csr", k.csrPem)});
+        const Run verify =
+            openssl({"req", "-verify", "-noout", "-subject", "-nameopt", "sep_comma_plus_space",
+                     "-in", writeFile(dir, "r.csr", k.csrPem)});
         QCOMPARE(verify.code, 0);
         QVERIFY2(verify.out.contains(
                      "subject=CN=*.firma.pl, ST=mazowieckie, O=Firma, C=PL, L=Warszawa\n"),
@@ -121,12 +125,11 @@ private Q_SLOTS:
     void nonAsciiEmailRefused()
     {
         // An IA5String cannot carry it; writing the bytes anyway would give a malformed request.
-        QVERIFY_THROWS_EXCEPTION(KeyError, generatekeys({"PL", "a", "b", "c", "",
-                                                         QString::fromUtf8("jü@x.pl"), "*.d"}));
+        QVERIFY_THROWS_EXCEPTION(
+            KeyError, generatekeys({"PL", "a", "b", "c", "", QString::fromUtf8("jü@x.pl"), "*.d"}));
         // Polish letters are transliterated first, so they pass.
         QVERIFY(generatekeys({"PL", "a", "b", "c", "", QString::fromUtf8("łoś@x.pl"), "*.d"})
-                    .csrPem.size()
-                > 0);
+                    .csrPem.size() > 0);
     }
 
     void printableSet()
@@ -154,15 +157,16 @@ private Q_SLOTS:
         // A key under a real pass phrase cannot be used without a prompt: not readable.
         QTemporaryDir dir;
         const QString plain = writeFile(dir, "k.pem", k.privatePem);
-        const Run other = openssl({"pkcs8", "-topk8", "-v2", "aes-256-cbc", "-passin", "pass:",
-                                   "-passout", "pass:secret", "-in", plain});
+        const Run other = openssl({"pkcs8", "-topk8", "-v2", "aes-256-cbc", "-passin",
+                                   "pass:", "-passout", "pass:secret", "-in", plain});
         QCOMPARE(other.code, 0);
         QVERIFY(!isreadableprivatekey(other.out));
         // An unencrypted PKCS #8 key is readable too.
         const Run clear = openssl({"pkey", "-passin", "pass:", "-in", plain});
         QVERIFY(isreadableprivatekey(clear.out));
         // A readable key of another kind cannot sign the RS256 assertion.
-        const Run ec = openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
+        const Run ec =
+            openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"});
         QCOMPARE(ec.code, 0);
         QVERIFY(!isreadableprivatekey(ec.out));
     }

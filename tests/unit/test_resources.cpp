@@ -48,13 +48,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("body");
-        QTest::newRow("trash") << QString(TrashLabel) << R"([{"op":"add","path":"labels","value":["TRASH"]}])";
+        QTest::newRow("trash") << QString(TrashLabel)
+                               << R"([{"op":"add","path":"labels","value":["TRASH"]}])";
         QTest::newRow("not URL-encoded") << "A&B C+D"
-            << R"([{"op":"add","path":"labels","value":["A&B C+D"]}])";
-        QTest::newRow("quote backslash control") << "a\"b\\c\n\x1f"
-            << QString("[{\"op\":\"add\",\"path\":\"labels\",\"value\":[\"a\\\"b\\\\c\\u000a\\u001f\"]}]");
+                                         << R"([{"op":"add","path":"labels","value":["A&B C+D"]}])";
+        QTest::newRow("quote backslash control")
+            << "a\"b\\c\n\x1f"
+            << QString("[{\"op\":\"add\",\"path\":\"labels\",\"value\":["
+                       "\"a\\\"b\\\\c\\u000a\\u001f\"]}]");
         QTest::newRow("above 127") << QString::fromUtf8("Łódź\u007f€")
-            << QString("[{\"op\":\"add\",\"path\":\"labels\",\"value\":[\"\\u0141\\u00f3d\\u017a\x7f\\u20ac\"]}]");
+                                   << QString("[{\"op\":\"add\",\"path\":\"labels\",\"value\":["
+                                              "\"\\u0141\\u00f3d\\u017a\x7f\\u20ac\"]}]");
     }
     void moveBodies()
     {
@@ -119,7 +123,8 @@ private Q_SLOTS:
     {
         QVERIFY(!readMessageFull(parse("[]")));
         QVERIFY(!readMessageFull(parse(R"({"textBody":"x"})")));
-        const auto m = readMessageFull(parse(R"([{"textBody":"Treść","messageMetadata":{"subject":"S",
+        const auto m =
+            readMessageFull(parse(R"([{"textBody":"Treść","messageMetadata":{"subject":"S",
             "timestamp":"T","receiptDate":"R","from":{"contributor":{"companyName":"C"}}},
             "attachments":[{"attachmentId":"A1","file":{"fileMetadata":{"filename":"a.pdf",
             "contentType":"application/pdf","size":1234}}},{"attachmentId":"A2"}]}])"));
@@ -137,7 +142,8 @@ private Q_SLOTS:
 
     void attachmentContent()
     {
-        QCOMPARE(readAttachmentContent(parse(R"({"file":{"file":"UERGLTEuNwo="}})")), QByteArray("PDF-1.7\n"));
+        QCOMPARE(readAttachmentContent(parse(R"({"file":{"file":"UERGLTEuNwo="}})")),
+                 QByteArray("PDF-1.7\n"));
         QVERIFY(readAttachmentContent(parse(R"({"file":{}})")).isEmpty());
         QVERIFY(readAttachmentContent(parse(R"({"file":"UERG"})")).isEmpty());
         QVERIFY(readAttachmentContent(parse(R"({"file":{"file":"not base64!"}})")).isEmpty());

@@ -66,7 +66,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("unixTime");
         QTest::newRow("server mode 4") << reply(0x24, 1, Ntp2024) << Unix2024;
         QTest::newRow("broadcast mode 5") << reply(0x25, 2, Ntp2024 + 5) << Unix2024 + 5;
-        QTest::newRow("longer than 48") << reply(0x24, 1, Ntp2024) + QByteArray(20, 'x') << Unix2024;
+        QTest::newRow("longer than 48")
+            << reply(0x24, 1, Ntp2024) + QByteArray(20, 'x') << Unix2024;
         QTest::newRow("after 2036 rollover") << reply(0x24, 1, 100) << qint64(2085978496 + 100);
         QTest::newRow("short") << reply(0x24, 1, Ntp2024).left(47) << qint64(0);
         QTest::newRow("client mode") << reply(0x23, 1, Ntp2024) << qint64(0);

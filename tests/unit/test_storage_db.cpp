@@ -61,8 +61,8 @@ void TestStorageDb::parametersAndTransactions()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toLongLong(), 42);
     QCOMPARE(rows[0][1].toString(), text);
-    QVERIFY_THROWS_EXCEPTION(StorageError, db.exec(QStringLiteral("INSERT INTO t VALUES (:a, 1)"),
-                                                   {{"nope", 1}}));
+    QVERIFY_THROWS_EXCEPTION(
+        StorageError, db.exec(QStringLiteral("INSERT INTO t VALUES (:a, 1)"), {{"nope", 1}}));
     // The same statement again, kept prepared: no value of an earlier run may linger.
     db.exec(QStringLiteral("INSERT INTO t VALUES (:a, 1)"), {{"a", 7}});
     db.exec(QStringLiteral("INSERT INTO t VALUES (:a, 1)"));
@@ -71,9 +71,9 @@ void TestStorageDb::parametersAndTransactions()
     db.exec(QStringLiteral("DELETE FROM t WHERE b = '1'"));
 
     QVERIFY_THROWS_EXCEPTION(StorageError, inTransaction(db, [&] {
-        db.exec(QStringLiteral("DELETE FROM t"));
-        db.exec(QStringLiteral("INSERT INTO brak VALUES (1)"));
-    }));
+                                 db.exec(QStringLiteral("DELETE FROM t"));
+                                 db.exec(QStringLiteral("INSERT INTO brak VALUES (1)"));
+                             }));
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
     inTransaction(db, [&] { db.exec(QStringLiteral("DELETE FROM t")); });
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
@@ -102,11 +102,13 @@ void TestStorageDb::dataTablesCreatedAndKept()
     for (const SqlRow &r : tables)
         names << r[0].toString();
     QCOMPARE(names, QStringList({"contacts", "forward_log", "msg_cache", "sgrid_tmp"}));
-    data.FDConnection1.exec(QStringLiteral("INSERT INTO forward_log (msg_id, send_res) VALUES ('m1', 'ok')"));
+    data.FDConnection1.exec(
+        QStringLiteral("INSERT INTO forward_log (msg_id, send_res) VALUES ('m1', 'ok')"));
 
     data.connectmaindb(); // again, on the open connection: closes it first, keeps the rows
-    QCOMPARE(data.FDConnection1.scalar(QStringLiteral("SELECT send_res FROM forward_log")).toString(),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        data.FDConnection1.scalar(QStringLiteral("SELECT send_res FROM forward_log")).toString(),
+        QStringLiteral("ok"));
     QVERIFY(!StorageFixture::fileBytes(maindbfile).startsWith("SQLite format 3"));
 }
 
@@ -117,8 +119,8 @@ void TestStorageDb::purgeAfterNinetyDays()
     Tf1 data;
     data.connectmaindb();
     const qint64 now = localepochseconds();
-    const QString insert =
-        QStringLiteral("INSERT INTO msg_cache (dt_epoch, mbox_idx, msg_id, msg_data) VALUES (:t, 0, :id, '{}')");
+    const QString insert = QStringLiteral(
+        "INSERT INTO msg_cache (dt_epoch, mbox_idx, msg_id, msg_data) VALUES (:t, 0, :id, '{}')");
     data.FDConnection1.exec(insert, {{"t", now - 91 * 86400}, {"id", "old"}});
     data.FDConnection1.exec(insert, {{"t", now - 89 * 86400}, {"id", "recent"}});
     data.FDConnection1.exec(insert, {{"t", now}, {"id", "today"}});

@@ -185,7 +185,8 @@ void TestStorageKey::missingCredentialWithFiles()
     initstorage();
     data.connectmaindb();
     QCOMPARE(configRows(configfile, dbkey), 15);
-    QCOMPARE(data.FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM msg_cache")).toInt(), 0);
+    QCOMPARE(data.FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM msg_cache")).toInt(),
+             0);
 }
 
 namespace {
@@ -275,7 +276,8 @@ void TestStorageKey::damagedDataFile()
     if (damage == QLatin1String("empty")) {
         // An empty file holds nothing to lose: it simply becomes a new database.
         data.connectmaindb();
-        QCOMPARE(data.FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")).toInt(), 0);
+        QCOMPARE(data.FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")).toInt(),
+                 0);
         return;
     }
     initstorage(); // config.bin is intact
@@ -372,9 +374,8 @@ void TestStorageKey::folderCannotBeCreated()
         initstorage();
         QFAIL("no error");
     } catch (const StorageError &e) {
-        QCOMPARE(e.message(),
-                 QStringLiteral("Nie mozna utworzyc katalogu konfiguracyjnego: ") + blocker +
-                     QStringLiteral("/Tarnvel"));
+        QCOMPARE(e.message(), QStringLiteral("Nie mozna utworzyc katalogu konfiguracyjnego: ") +
+                                  blocker + QStringLiteral("/Tarnvel"));
     }
     QVERIFY(fx.store->items.contains(kTarget)); // the key was stored first
 }

@@ -5,8 +5,8 @@
 #include "storage/SecretStore.h"
 #include "storage/UiHooks.h"
 #include "storage/fvar.h"
-#include "tests/support/TempStorage.h"
 #include "tests/fakes/FakeSecretStore.h"
+#include "tests/support/TempStorage.h"
 
 #include <QFile>
 #include <QStringList>

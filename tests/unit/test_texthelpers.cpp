@@ -48,12 +48,18 @@ void TestTextHelpers::extractemail_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("name and address") << "Jan Kowalski <jan@example.pl>" << "jan@example.pl";
-    QTest::newRow("blanks after <") << "X < \tjan@example.pl>" << "jan@example.pl";
-    QTest::newRow("blank before > stays") << "X <jan@example.pl >" << "jan@example.pl ";
-    QTest::newRow("first of two") << "<a@b.pl> <c@d.pl>" << "a@b.pl";
-    QTest::newRow("no brackets, trimmed") << " \t jan@example.pl \r\n" << "jan@example.pl";
-    QTest::newRow("empty brackets") << "<>" << "<>";
+    QTest::newRow("name and address") << "Jan Kowalski <jan@example.pl>"
+                                      << "jan@example.pl";
+    QTest::newRow("blanks after <") << "X < \tjan@example.pl>"
+                                    << "jan@example.pl";
+    QTest::newRow("blank before > stays") << "X <jan@example.pl >"
+                                          << "jan@example.pl ";
+    QTest::newRow("first of two") << "<a@b.pl> <c@d.pl>"
+                                  << "a@b.pl";
+    QTest::newRow("no brackets, trimmed") << " \t jan@example.pl \r\n"
+                                          << "jan@example.pl";
+    QTest::newRow("empty brackets") << "<>"
+                                    << "<>";
     QTest::newRow("non-breaking space is no blank") << "<" + kNbsp + "a@b.pl>" << kNbsp + "a@b.pl";
 }
 
@@ -117,16 +123,24 @@ void TestTextHelpers::quotedisplayname_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("parenthesised surname") << "  Jan (Kowalski) " << "Jan Kowalski";
-    QTest::newRow("comma removed") << "Kowalski, Jan" << "Kowalski Jan";
-    QTest::newRow("apostrophe and hyphen") << "Anne O'Neil-Smith" << "Anne O'Neil-Smith";
+    QTest::newRow("parenthesised surname") << "  Jan (Kowalski) "
+                                           << "Jan Kowalski";
+    QTest::newRow("comma removed") << "Kowalski, Jan"
+                                   << "Kowalski Jan";
+    QTest::newRow("apostrophe and hyphen") << "Anne O'Neil-Smith"
+                                           << "Anne O'Neil-Smith";
     QTest::newRow("polish letter") << QString::fromUtf8("Paweł") << QString::fromUtf8("\"Paweł\"");
-    QTest::newRow("exclamation") << "Hej!" << "\"Hej!\"";
+    QTest::newRow("exclamation") << "Hej!"
+                                 << "\"Hej!\"";
     QTest::newRow("hash") << "Dział #2" << QString::fromUtf8("\"Dział #2\"");
-    QTest::newRow("tab inside") << "Jan\tK" << "\"Jan\tK\"";
-    QTest::newRow("non-breaking space") << "Jan" + kNbsp + "K" << "\"Jan" + kNbsp + "K\"";
-    QTest::newRow("removal list") << "a()<>[]{}.,;:\\@\"b" << "ab";
-    QTest::newRow("not trimmed again") << "Jan <>" << "Jan ";
+    QTest::newRow("tab inside") << "Jan\tK"
+                                << "\"Jan\tK\"";
+    QTest::newRow("non-breaking space") << "Jan" + kNbsp + "K"
+                                        << "\"Jan" + kNbsp + "K\"";
+    QTest::newRow("removal list") << "a()<>[]{}.,;:\\@\"b"
+                                  << "ab";
+    QTest::newRow("not trimmed again") << "Jan <>"
+                                       << "Jan ";
 }
 
 void TestTextHelpers::quotedisplayname()
@@ -142,22 +156,30 @@ void TestTextHelpers::base64url()
     // Agrees with Qt's own encoder for the same bytes.
     const QByteArray bytes("\xfb\xff\xbf\x00\x10\x83 tekst", 12);
     QCOMPARE(::base64url(QString::fromLatin1(bytes.toBase64())),
-             QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
-                                                QByteArray::OmitTrailingEquals)));
+             QString::fromLatin1(
+                 bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
 void TestTextHelpers::safefilename_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("colon and question mark") << "Pismo: co?.pdf" << "Pismo_ co_.pdf";
-    QTest::newRow("all nine") << "a\"*/:<>?\\|b" << "a_________b";
-    QTest::newRow("control chars") << QString("a") + QChar(1) + QChar(31) + "b" << "a__b";
-    QTest::newRow("three dots at end") << "nazwa..." << "nazwa__";
-    QTest::newRow("three dots") << "..." << "__";
-    QTest::newRow("double dot inside") << "a..b" << "a__b";
-    QTest::newRow("trailing dots") << "  raport.  " << "raport";
-    QTest::newRow("polish kept") << QString::fromUtf8("Zażółć.txt") << QString::fromUtf8("Zażółć.txt");
+    QTest::newRow("colon and question mark") << "Pismo: co?.pdf"
+                                             << "Pismo_ co_.pdf";
+    QTest::newRow("all nine") << "a\"*/:<>?\\|b"
+                              << "a_________b";
+    QTest::newRow("control chars") << QString("a") + QChar(1) + QChar(31) + "b"
+                                   << "a__b";
+    QTest::newRow("three dots at end") << "nazwa..."
+                                       << "nazwa__";
+    QTest::newRow("three dots") << "..."
+                                << "__";
+    QTest::newRow("double dot inside") << "a..b"
+                                       << "a__b";
+    QTest::newRow("trailing dots") << "  raport.  "
+                                   << "raport";
+    QTest::newRow("polish kept") << QString::fromUtf8("Zażółć.txt")
+                                 << QString::fromUtf8("Zażółć.txt");
     QTest::newRow("cut to 255") << QString(300, QLatin1Char('a')) << QString(255, QLatin1Char('a'));
 }
 

@@ -32,8 +32,8 @@ private Q_SLOTS:
         QTest::newRow("largest groups") << "AE:PL-99999-99999-AAAAA-35" << true;
         QTest::newRow("trailing text") << "AE:PL-12345-67890-ABCDE-25x" << false;
         QTest::newRow("line feed inside") << "AE:PL-12345-67890-ABCDE-2\n5" << false;
-        QTest::newRow("non-ASCII digits") << QString::fromUtf8("AE:PL-１2345-67890-ABCDE-25")
-                                          << false;
+        QTest::newRow("non-ASCII digits")
+            << QString::fromUtf8("AE:PL-１2345-67890-ABCDE-25") << false;
         QTest::newRow("empty") << "" << false;
     }
     void veraddrTable()
@@ -47,11 +47,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("all 18") << QString::fromUtf8("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ")
-                                << "acelnoszzACELNOSZZ";
+        QTest::newRow("all 18") << QString::fromUtf8("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ") << "acelnoszzACELNOSZZ";
         QTest::newRow("Łódź") << QString::fromUtf8("Łódź") << "Lodz";
-        QTest::newRow("others unchanged") << QString::fromUtf8("Zürich ß é @*")
-                                          << QString::fromUtf8("Zürich ß é @*");
+        QTest::newRow("others unchanged")
+            << QString::fromUtf8("Zürich ß é @*") << QString::fromUtf8("Zürich ß é @*");
         QTest::newRow("every occurrence") << QString::fromUtf8("żżż") << "zzz";
     }
     void rpolTable()
@@ -72,26 +71,61 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const QString country = QString::fromUtf8(
             "Pole \"Kraj\" musi składać się z dwóch liter - kod kraju w formacie ISO-3166");
-        QTest::newRow("all filled") << "PL" << "x" << "x" << "x" << "x" << FormField::None << "";
-        QTest::newRow("letter and digit") << "P1" << "x" << "x" << "x" << "x" << FormField::Country
-                                          << country;
-        QTest::newRow("single letter") << "P" << "x" << "x" << "x" << "x" << FormField::Country
-                                       << country;
-        QTest::newRow("lower case") << "pl" << "x" << "x" << "x" << "x" << FormField::Country
-                                    << country;
-        QTest::newRow("country not trimmed") << " PL" << "x" << "x" << "x" << "x"
-                                             << FormField::Country << country;
-        QTest::newRow("country before others") << "" << "" << "" << "" << "" << FormField::Country
-                                               << country;
-        QTest::newRow("blank province") << "PL" << "  " << "" << "" << "" << FormField::Province
-                                        << QString::fromUtf8(
-                                               "Pole \"Województwo\" nie może być puste.");
-        QTest::newRow("locality") << "PL" << "x" << " " << "" << "" << FormField::Locality
+        QTest::newRow("all filled") << "PL"
+                                    << "x"
+                                    << "x"
+                                    << "x"
+                                    << "x" << FormField::None << "";
+        QTest::newRow("letter and digit") << "P1"
+                                          << "x"
+                                          << "x"
+                                          << "x"
+                                          << "x" << FormField::Country << country;
+        QTest::newRow("single letter") << "P"
+                                       << "x"
+                                       << "x"
+                                       << "x"
+                                       << "x" << FormField::Country << country;
+        QTest::newRow("lower case") << "pl"
+                                    << "x"
+                                    << "x"
+                                    << "x"
+                                    << "x" << FormField::Country << country;
+        QTest::newRow("country not trimmed") << " PL"
+                                             << "x"
+                                             << "x"
+                                             << "x"
+                                             << "x" << FormField::Country << country;
+        QTest::newRow("country before others") << ""
+                                               << ""
+                                               << ""
+                                               << ""
+                                               << "" << FormField::Country << country;
+        QTest::newRow("blank province")
+            << "PL"
+            << "  "
+            << ""
+            << ""
+            << "" << FormField::Province
+            << QString::fromUtf8("Pole \"Województwo\" nie może być puste.");
+        QTest::newRow("locality") << "PL"
+                                  << "x"
+                                  << " "
+                                  << ""
+                                  << "" << FormField::Locality
                                   << QString::fromUtf8("Pole \"Miejscowość\" nie może być puste.");
-        QTest::newRow("organisation") << "PL" << "x" << "x" << "" << "" << FormField::Organisation
-                                      << QString::fromUtf8(
-                                             "Pole \"Firma/Organizacja\" nie może być puste.");
-        QTest::newRow("domain") << "PL" << "x" << "x" << "x" << " " << FormField::Domain
+        QTest::newRow("organisation")
+            << "PL"
+            << "x"
+            << "x"
+            << ""
+            << "" << FormField::Organisation
+            << QString::fromUtf8("Pole \"Firma/Organizacja\" nie może być puste.");
+        QTest::newRow("domain") << "PL"
+                                << "x"
+                                << "x"
+                                << "x"
+                                << " " << FormField::Domain
                                 << QString::fromUtf8("Pole \"Domena\" nie może być puste.");
     }
     void keyFieldChecks()
@@ -112,8 +146,14 @@ private Q_SLOTS:
     void saveChecks()
     {
         const KeyMaterial keys = generatekeys({"PL", "x", "x", "x", "", "", "*.example.pl"});
-        const MailboxForm good{"Biuro", " AE:PL-12345-67890-ABCDE-25 ", "tarnvel", keys.privatePem,
-                               keys.publicPem, keys.csrPem, "", ""};
+        const MailboxForm good{"Biuro",
+                               " AE:PL-12345-67890-ABCDE-25 ",
+                               "tarnvel",
+                               keys.privatePem,
+                               keys.publicPem,
+                               keys.csrPem,
+                               "",
+                               ""};
         QVERIFY(checkmailboxform(good, "web.example").ok());
 
         struct Case
@@ -127,13 +167,23 @@ private Q_SLOTS:
             "Brak certyfikatów.\r\nDo prawidłowego działania, nalezy wygenerować certyfikaty,\r\n"
             "oraz umieścić plik CSR w systemie web.example");
         const Case cases[] = {
-            {"name", [](MailboxForm &f) { f.name = " "; f.address.clear(); }, FormField::Name,
+            {"name",
+             [](MailboxForm &f) {
+                 f.name = " ";
+                 f.address.clear();
+             },
+             FormField::Name,
              QString::fromUtf8("Pole \"Nazwa skrzynki\" nie może być puste.\r\nPowinna to być "
                                "unikalna, łatwa nazwa identyfikująca skrzynkę w programie.")},
             {"address", [](MailboxForm &f) { f.address = "AE:PL-12345-67890-ABCDE-24"; },
              FormField::Address,
              QString::fromUtf8("Błedny adres e-doręczeń.\r\nSprawdź poprawność adresu.")},
-            {"sysname", [](MailboxForm &f) { f.sysname = "\t"; f.csr.clear(); }, FormField::Sysname,
+            {"sysname",
+             [](MailboxForm &f) {
+                 f.sysname = "\t";
+                 f.csr.clear();
+             },
+             FormField::Sysname,
              QString::fromUtf8("Pole \"Nazwa systemu\" nie może być puste.\r\nNazwa ta musi być "
                                "identyczna, co w stemie e-doręczeń")},
             {"private key", [](MailboxForm &f) { f.keyprv = " \n"; }, FormField::Sysname, noKeys},

@@ -13,18 +13,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blanks") << "   " << "";
-        QTest::newRow("example") << "2024-05-06T12:03:07.123Z" << "2024-05-06T14:03:07.123+02:00";
-        QTest::newRow("next day") << "2024-01-15T23:30:00Z" << "2024-01-16T00:30:00.000+01:00";
-        QTest::newRow("before spring") << "2024-03-31T00:59:59Z" << "2024-03-31T01:59:59.000+01:00";
-        QTest::newRow("spring") << "2024-03-31T01:00:00Z" << "2024-03-31T03:00:00.000+02:00";
-        QTest::newRow("before autumn") << "2024-10-27T00:59:59Z" << "2024-10-27T02:59:59.000+02:00";
-        QTest::newRow("autumn") << "2024-10-27T01:00:00Z" << "2024-10-27T02:00:00.000+01:00";
-        QTest::newRow("explicit offset") << "2024-05-06T14:03:07+02:00" << "2024-05-06T14:03:07.000+02:00";
-        QTest::newRow("half second") << "2024-05-06T12:03:07.5Z" << "2024-05-06T14:03:07.500+02:00";
-        QTest::newRow("trimmed") << " 2025-12-31T23:00:00Z\t" << "2026-01-01T00:00:00.000+01:00";
-        QTest::newRow("no zone taken as UTC") << "2024-07-01T10:00:00" << "2024-07-01T12:00:00.000+02:00";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blanks") << "   "
+                                << "";
+        QTest::newRow("example") << "2024-05-06T12:03:07.123Z"
+                                 << "2024-05-06T14:03:07.123+02:00";
+        QTest::newRow("next day") << "2024-01-15T23:30:00Z"
+                                  << "2024-01-16T00:30:00.000+01:00";
+        QTest::newRow("before spring") << "2024-03-31T00:59:59Z"
+                                       << "2024-03-31T01:59:59.000+01:00";
+        QTest::newRow("spring") << "2024-03-31T01:00:00Z"
+                                << "2024-03-31T03:00:00.000+02:00";
+        QTest::newRow("before autumn") << "2024-10-27T00:59:59Z"
+                                       << "2024-10-27T02:59:59.000+02:00";
+        QTest::newRow("autumn") << "2024-10-27T01:00:00Z"
+                                << "2024-10-27T02:00:00.000+01:00";
+        QTest::newRow("explicit offset") << "2024-05-06T14:03:07+02:00"
+                                         << "2024-05-06T14:03:07.000+02:00";
+        QTest::newRow("half second") << "2024-05-06T12:03:07.5Z"
+                                     << "2024-05-06T14:03:07.500+02:00";
+        QTest::newRow("trimmed") << " 2025-12-31T23:00:00Z\t"
+                                 << "2026-01-01T00:00:00.000+01:00";
+        QTest::newRow("no zone taken as UTC") << "2024-07-01T10:00:00"
+                                              << "2024-07-01T12:00:00.000+02:00";
     }
     void cases()
     {
@@ -63,8 +75,9 @@ private Q_SLOTS:
         for (; t < end; t = t.addSecs(3600), ++hours) {
             const QDateTime local = t.toTimeZone(warsaw);
             const int off = warsaw.offsetFromUtc(t);
-            const QString expected = local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
-                + (off == 7200 ? QStringLiteral("+02:00") : QStringLiteral("+01:00"));
+            const QString expected =
+                local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) +
+                (off == 7200 ? QStringLiteral("+02:00") : QStringLiteral("+01:00"));
             const QString got = utctowawa(t.toString(Qt::ISODate));
             if (got != expected)
                 QFAIL(qPrintable(t.toString(Qt::ISODate) + ": " + got + " != " + expected));

@@ -25,7 +25,8 @@ int main()
     for (int i = 0; i < rounds; ++i)
         total += buildClientAssertion(mbox, 1714996986 + i).size();
     const double ms = double(t.nsecsElapsed()) / 1e6 / rounds;
-    std::printf("client assertion (read key, build, sign): %.3f ms each over %d rounds (%lld bytes)\n",
-                ms, rounds, static_cast<long long>(total / rounds));
+    std::printf(
+        "client assertion (read key, build, sign): %.3f ms each over %d rounds (%lld bytes)\n", ms,
+        rounds, static_cast<long long>(total / rounds));
     return 0;
 }

@@ -55,23 +55,23 @@ int main(int argc, char **argv)
     for (int i = 0; i < kMailboxes; ++i) {
         QJsonArray messages;
         for (int m = 0; m < 5; ++m)
-            messages.append(QJsonObject{{"messageId", QStringLiteral("m%1-%2").arg(i).arg(m)},
-                                        {"label", m % 2 ? "INBOX" : "SENT"},
-                                        {"subject", "Pismo"},
-                                        {"timestamp", "2024-05-06T12:03:07.123Z"},
-                                        {"receiptDate", QJsonValue()},
-                                        {"from", QJsonObject{{"eDeliveryAddress", address(0)},
-                                                             {"companyName", "Urząd"}}},
-                                        {"opened", m == 0},
-                                        {"daysToReceive", "14"},
-                                        {"textBody", "x"},
-                                        {"attachments", QJsonArray()}});
+            messages.append(QJsonObject{
+                {"messageId", QStringLiteral("m%1-%2").arg(i).arg(m)},
+                {"label", m % 2 ? "INBOX" : "SENT"},
+                {"subject", "Pismo"},
+                {"timestamp", "2024-05-06T12:03:07.123Z"},
+                {"receiptDate", QJsonValue()},
+                {"from", QJsonObject{{"eDeliveryAddress", address(0)}, {"companyName", "Urząd"}}},
+                {"opened", m == 0},
+                {"daysToReceive", "14"},
+                {"textBody", "x"},
+                {"attachments", QJsonArray()}});
         QJsonArray folders;
         for (const char *l : {"INBOX", "SENT", "DRAFT", "OUTBOX", "TRASH"})
             folders.append(QJsonObject{{"label", l}, {"name", l}, {"type", "system"}});
         folders.append(QJsonObject{{"label", "LBL-F"}, {"name", "Faktury"}, {"type", "defined"}});
-        boxes.append(QJsonObject{{"address", address(i)}, {"folders", folders},
-                                 {"messages", messages}});
+        boxes.append(
+            QJsonObject{{"address", address(i)}, {"folders", folders}, {"messages", messages}});
     }
     const QString seed = dir.filePath("seed.json");
     QFile f(seed);

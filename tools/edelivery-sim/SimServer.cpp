@@ -356,9 +356,10 @@ void SimServer::attachment(const httplib::Request &req, httplib::Response &res)
         return;
     for (const SimAttachment &a : m->attachments)
         if (a.id == qs(req.matches[3]))
-            return answer(res, 200,
-                          QJsonObject{{"file", QJsonObject{{"file", QString::fromLatin1(
-                                                                        a.content.toBase64())}}}});
+            return answer(
+                res, 200,
+                QJsonObject{
+                    {"file", QJsonObject{{"file", QString::fromLatin1(a.content.toBase64())}}}});
     apiError(res, 404, "NOT_FOUND", "no such attachment");
 }
 
