@@ -1,7 +1,7 @@
 #include "app/TarnvelApplication.h"
 
-#include "app/AppInfo.h"
-#include "app/SystemBoxes.h"
+#include "app/ErrorBoxes.h"
+#include "uikit/AppInfo.h"
 
 TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {

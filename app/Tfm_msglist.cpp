@@ -1,8 +1,9 @@
 #include "app/Tfm_msglist.h"
 
-#include "app/AppInfo.h"
-#include "app/Icons.h"
 #include "app/PaneRules.h"
+#include "browse/FolderTreeView.h"
+#include "uikit/AppInfo.h"
+#include "uikit/Icons.h"
 
 #include <QAction>
 #include <QEvent>
@@ -20,8 +21,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-QVector<TFolder> movefolders;
 
 namespace {
 
@@ -130,11 +129,8 @@ void Tfm_msglist::buildLayout()
     pl_folders->setMinimumWidth(PaneRules::folderPaneMinWidth);
     auto *folderLayout = new QVBoxLayout(pl_folders);
     folderLayout->setContentsMargins(0, 0, 0, 0);
-    TreeView1 = new QTreeWidget(pl_folders);
+    TreeView1 = new FolderTreeView(pl_folders);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setIconSize(QSize(32, 32));
-    TreeView1->setAccessibleName(QStringLiteral("Skrzynki i foldery"));
     folderLayout->addWidget(TreeView1);
 
     pl_msglist = new QWidget(Splitter2);

@@ -1,10 +1,12 @@
 #pragma once
-// The main window. One class, because so much of the program is its methods; the members
-// of each area are defined in that area's folder (one file per area) and stay short: read
-// the widgets, call a unit that can be tested without widgets, apply the result.
+// The main window. One class, because so much of the program is its methods; its members for
+// each area are defined in Tfm_msglist_<area>.cpp beside this file and stay short: read the
+// widgets, call the area's library, apply the result.
 //
 // Members are plain functions connected with lambdas (no slots), so a member declared for a
 // later area costs nothing until it is defined.
+
+#include "service/Resources.h"
 
 #include <QJsonValue>
 #include <QMainWindow>
@@ -23,23 +25,10 @@ class QSplitter;
 class QTableView;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
+class FolderTreeView;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
-
-struct TFolder
-{
-    int mbox_idx = 0;
-    QString name;
-    QString plname;
-    QString labeln;
-    int mboxidx = 0; // declared but never filled; readers use mbox_idx
-};
-
-extern QVector<TFolder> movefolders;
-
-using TQueryParams = QVector<QPair<QString, QString>>;
 
 class Tfm_msglist : public QMainWindow
 {
@@ -47,7 +36,7 @@ public:
     explicit Tfm_msglist(QWidget *parent = nullptr);
     ~Tfm_msglist() override;
 
-    // ---- app/: start-up, layout, shutdown, menus -------------------------------------
+    // ---- start-up, layout, shutdown, menus (Tfm_msglist.cpp, Tfm_msglist_app.cpp) ------
     // FormCreate returns false after a fatal start-up error: the window must not be shown.
     bool FormCreate();
     void FormShow();
@@ -69,10 +58,13 @@ public:
     void RightJustifyMenuItem(QMenuBar *AMainMenu, QAction *AItem);
     // Appends one entry to the message text area (diagnostics of failed requests).
     void memoAppend(const QString &text);
+    // True once the start-up work of the first show (FormShow) has run, or was skipped
+    // because the window closed first.
+    bool startupFinished() const { return m_startupFinished; }
 
     QWidget *pl_topbk = nullptr;
     QWidget *pl_folders = nullptr;
-    QTreeWidget *TreeView1 = nullptr;
+    FolderTreeView *TreeView1 = nullptr;
     QSplitter *Splitter2 = nullptr;
     QWidget *pl_msglist = nullptr;
     QToolBar *ToolBar1 = nullptr;
@@ -107,7 +99,7 @@ public:
     QTimer *Timer1 = nullptr;
     QMenu *tl1_popupmenu = nullptr;
 
-    // ---- service/: clock offset, token, request executor -------------------------------
+    // ---- clock offset, token, request executor (Tfm_msglist_service.cpp) ---------------
     int gettimeoffset();
     void IcsTimeClient1Time(qint64 unixSecondsOrZero);
     void get_mboxtoken(int mbox_idx);
@@ -120,14 +112,12 @@ public:
     bool timeblock = false;
     SntpClient *IcsTimeClient1 = nullptr;
 
-    // ---- browse/: folder tree ----------------------------------------------------------
+    // ---- folder tree (Tfm_msglist_browse.cpp) -------------------------------------------
     void refresh_folders(bool keepstate);
+    void TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font);
     void TreeView1Deletion(QTreeWidgetItem *Node);
-    // Tree settings, images and the mailbox context menu; call once after buildLayout
-    // (refresh_folders also calls it, so forgetting it costs only the menu until then).
-    void setupFolderTree();
 
-    // ---- mailboxes/: mailbox actions on the tree ---------------------------------------
+    // ---- mailbox actions on the tree (Tfm_msglist_mailboxes.cpp) ------------------------
     void TreeView1MouseDown(const QPoint &pos); // right button only
     void mboxedit(int tag);
     void mboxdelete(int tag);
@@ -138,6 +128,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The tree's drawing and deletion hooks and the mailbox context menu; once, by buildLayout.
+    void setupFolderTree();
     void buildLayout();
     void buildMenus();
     void openMailboxList();
@@ -145,5 +137,8 @@ private:
     int clientHeight() const;
     void setUpperPaneHeight(int height);
     void setFolderPaneWidth(int width);
+    void formShowWhenPainted(int attempt);
     bool m_shown = false;
+    bool m_startupFinished = false;
+    bool m_closing = false;
 };

@@ -2,14 +2,15 @@
 
 #include "app/Tfm_msglist.h"
 
-#include "app/AppInfo.h"
-#include "app/MojDBox.h"
+#include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
-#include "app/SystemBoxes.h"
 #include "mailboxes/mb_list.h"
 #include "storage/SqlDb.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/AppInfo.h"
+#include "uikit/MojDBox.h"
+#include "uikit/ScreenPlacement.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -17,10 +18,10 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 
@@ -65,14 +66,7 @@ bool Tfm_msglist::FormCreate()
 {
     appversion = getappversion();
 
-    const auto centre = [this] {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    };
-    centre();
+    centreOnScreen(this, ScreenArea::WorkArea);
     pl_topbk->setMinimumHeight(PaneRules::upperPaneMinHeight);
 
     miInfo->setText(AppInfo::publisherCaption);
@@ -108,7 +102,8 @@ bool Tfm_msglist::FormCreate()
                 setWindowState(windowState() | Qt::WindowMaximized);
             else
                 resize(winstate.wnd_width, winstate.wnd_height);
-            centre(); // the desktop centre of the size the window really opens with
+            // The centre for the size the window really opens with.
+            centreOnScreen(this, ScreenArea::WorkArea);
         }
     } catch (const std::exception &error) {
         showDefaultErrorBox(errorMessage(error));
@@ -119,6 +114,8 @@ bool Tfm_msglist::FormCreate()
 void Tfm_msglist::FormShow()
 {
     timeoffset = gettimeoffset();
+    if (m_closing)
+        return; // closed during the wait: nothing left to show
     refresh_folders(false);
 
     Splitter4->setSizes({Splitter4->width(), 0});
@@ -245,11 +242,32 @@ void Tfm_msglist::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    FormShow();
+    // The start-up requests can take a while: the user should see the window meanwhile, not an
+    // empty frame, so they start once the window has been painted.
+    QTimer::singleShot(0, this, [this] { formShowWhenPainted(0); });
+}
+
+void Tfm_msglist::formShowWhenPainted(int attempt)
+{
+    // The window system exposes a new window a little after show(); a window that is never
+    // exposed (minimised, a session without a screen) still gets its start-up after a second.
+    const QWindow *handle = windowHandle();
+    if (!(handle && handle->isExposed()) && attempt < 100 && !m_closing) {
+        QTimer::singleShot(10, this, [this, attempt] { formShowWhenPainted(attempt + 1); });
+        return;
+    }
+    if (!m_closing) {
+        repaint();
+        FormShow();
+    }
+    m_startupFinished = true;
 }
 
 void Tfm_msglist::closeEvent(QCloseEvent *event)
 {
+    // A wait in progress (the clock request at start) ends now instead of outliving the window.
+    m_closing = true;
+    timeblock = false;
     // A layout that cannot be saved must not keep the user from quitting.
     try {
         FormClose();

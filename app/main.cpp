@@ -1,4 +1,4 @@
-#include "app/SystemBoxes.h"
+#include "app/ErrorBoxes.h"
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
 

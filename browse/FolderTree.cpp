@@ -1,8 +1,7 @@
 #include "browse/FolderTree.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <cmath>
+#include "service/Resources.h"
+
 #include <limits>
 
 const QString kMarkerNotConfigured = QStringLiteral("[NIESKONFIGUROWANA] ");
@@ -25,17 +24,11 @@ const FixedFolder kFixed[5] = {
     {"TRASH", QStringLiteral("Kosz"), ImgTrash},
 };
 
-// Counts the service cannot mean (negative, fractional, not a number, beyond what a double
-// holds exactly) count as 0, so one bad member leaves the rest of the tree intact.
-qint64 readCount(const QJsonObject &o, const QString &key)
+// Counts the service cannot mean (negative, fractional, not a number) count as 0, so one bad
+// member leaves the rest of the tree intact.
+qint64 count(const std::optional<qint64> &n)
 {
-    const QJsonValue v = o.value(key);
-    if (!v.isDouble())
-        return 0;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d < 0 || d > 9007199254740992.0 || d != std::floor(d))
-        return 0;
-    return qint64(d);
+    return n && *n > 0 ? *n : 0;
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b)
@@ -64,7 +57,19 @@ int fixedIndex(const QString &label, const QString &name)
     return -1;
 }
 
+TFolder movetarget(const TNodeData &d)
+{
+    TFolder f;
+    f.mbox_idx = d.mboxidx;
+    f.name = d.name;
+    f.plname = d.plname;
+    f.labeln = d.labeln;
+    return f;
+}
+
 } // namespace
+
+QVector<TFolder> movefolders;
 
 bool mailboxconfigured(const QString &address, const QString &keyprv)
 {
@@ -85,17 +90,15 @@ MailboxNode buildmailboxnode(int mboxidx, const QString &mailboxName, MailboxSta
         marker = kMarkerFailed;
     else {
         node.children.resize(5);
-        const QJsonArray labels = answer.toArray();
-        for (const QJsonValue &element : labels) {
+        for (const FolderCount &c : readFolderCounts(answer)) {
             // Only label objects describe a folder; anything else in the array is skipped.
-            if (!element.isObject())
+            if (!c.isObject)
                 continue;
-            const QJsonObject o = element.toObject();
-            const qint64 u = readCount(o, QStringLiteral("numberOfUnreadMessages"));
-            const qint64 t = readCount(o, QStringLiteral("total"));
-            const QString label = o.value(QStringLiteral("label")).toString();
-            const QString name = o.value(QStringLiteral("name")).toString();
-            const QString type = o.value(QStringLiteral("type")).toString();
+            const qint64 u = count(c.numberOfUnreadMessages);
+            const qint64 t = count(c.total);
+            const QString &label = c.label;
+            const QString &name = c.name;
+            const QString &type = c.type;
 
             TNodeData data;
             data.bold = u >= 1;
@@ -125,9 +128,9 @@ MailboxNode buildmailboxnode(int mboxidx, const QString &mailboxName, MailboxSta
             sumU = saturatingAdd(sumU, u);
             sumT = saturatingAdd(sumT, t);
             if (fixed == 0)
-                node.movetargets.append(data);
+                node.movetargets.append(movetarget(data));
             if (type == QLatin1String("defined"))
-                node.movetargets.append(data);
+                node.movetargets.append(movetarget(data));
         }
     }
 

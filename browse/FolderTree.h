@@ -19,6 +19,19 @@ enum TreeImage {
     ImgTrash = 6,
 };
 
+// One folder messages may be moved into.
+struct TFolder
+{
+    int mbox_idx = 0;
+    QString name;
+    QString plname;
+    QString labeln;
+    int mboxidx = 0; // declared but never filled; readers use mbox_idx
+};
+
+// The move targets of the last rebuild of the tree, in the tree's order.
+extern QVector<TFolder> movefolders;
+
 struct FolderNode
 {
     QString text; // empty for a fixed folder the answer did not name
@@ -32,7 +45,7 @@ struct MailboxNode
     int image = ImgMailbox;
     TNodeData data;
     QVector<FolderNode> children;
-    QVector<TNodeData> movetargets; // in movefolders order: mboxidx, name, plname, labeln
+    QVector<TFolder> movetargets; // this mailbox's share of movefolders, in its order
 };
 
 enum class MailboxState { NotConfigured, Failed, Answered };

@@ -1,10 +1,11 @@
 #include "mailboxes/keysmanager.h"
 
-#include "app/FileDialogs.h"
-#include "app/MojDBox.h"
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
 #include "storage/fvar.h"
+#include "uikit/FileDialogs.h"
+#include "uikit/MojDBox.h"
+#include "uikit/ScreenPlacement.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -165,11 +165,7 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::FormShow()
 {
     setWindowTitle(kCaption);
-    if (const QScreen *s = screen()) {
-        const QRect monitor = s->geometry();
-        move(monitor.x() + (monitor.width() - width()) / 2,
-             monitor.y() + (monitor.height() - height()) / 2);
-    }
+    centreOnScreen(this, ScreenArea::Monitor);
     if (indexno == -1) {
         Edit2->setText(kDefaultSysname);
         return;

@@ -1,13 +1,13 @@
 #include "mailboxes/mb_list.h"
 
-#include "app/MojDBox.h"
 #include "mailboxes/keysmanager.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
+#include "uikit/ScreenPlacement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -74,11 +74,7 @@ void Tfm_mblist1::resizeEvent(QResizeEvent *event)
 void Tfm_mblist1::FormShow()
 {
     setWindowTitle(kCaption);
-    if (const QScreen *s = screen()) {
-        const QRect monitor = s->geometry();
-        move(monitor.x() + (monitor.width() - width()) / 2,
-             monitor.y() + (monitor.height() - height()) / 2);
-    }
+    centreOnScreen(this, ScreenArea::Monitor);
     resize(650, height());
     sg1->setHorizontalHeaderLabels(
         {QString(), QString(), QStringLiteral("Nazwa"), QStringLiteral("Adres e-skrzynki")});

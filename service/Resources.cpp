@@ -82,6 +82,7 @@ QVector<FolderCount> readFolderCounts(const QJsonValue &answer)
     out.reserve(a.size());
     for (const QJsonValue &e : a) {
         FolderCount f;
+        f.isObject = e.isObject();
         f.label = jsonText(member(e, "label"));
         f.name = jsonText(member(e, "name"));
         f.type = jsonText(member(e, "type"));

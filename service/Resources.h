@@ -21,6 +21,7 @@ QString resourceNumberMessages(const QString &address);
 
 struct FolderCount
 {
+    bool isObject = false; // false for an element of the array that is no label object
     QString label;
     QString name;
     QString type;

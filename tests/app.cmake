@@ -2,9 +2,9 @@
 tarnvel_add_test(NAME test_panerules LABEL unit
   SOURCES unit/test_panerules.cpp LIBS tarnvel_panerules)
 
-if(TARGET tarnvel_dialogs)
+if(TARGET tarnvel_uikit)
   tarnvel_add_test(NAME test_mojdbox LABEL gui
-    SOURCES gui/test_mojdbox.cpp LIBS tarnvel_dialogs)
+    SOURCES gui/test_mojdbox.cpp LIBS tarnvel_uikit)
 endif()
 
 if(TARGET tarnvel_mainwindow)

@@ -2,11 +2,11 @@
 // the real configuration database behind it.
 
 #include "../support/TempStorage.h"
-#include "app/FileDialogs.h"
-#include "app/MojDBox.h"
 #include "mailboxes/KeyMaterial.h"
 #include "mailboxes/keysmanager.h"
 #include "storage/fvar.h"
+#include "uikit/FileDialogs.h"
+#include "uikit/MojDBox.h"
 
 #include <QApplication>
 #include <QFile>

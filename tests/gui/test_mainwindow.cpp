@@ -1,9 +1,9 @@
 // The real main window on a throwaway storage folder and the real secret store.
 
-#include "app/MojDBox.h"
-#include "app/SystemBoxes.h"
+#include "app/ErrorBoxes.h"
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
+#include "browse/FolderTreeView.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
 #include "storage/UiHooks.h"
@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeSecretStore.h"
 #include "tests/support/LocalTimeServer.h"
 #include "tests/support/TempStorage.h"
+#include "uikit/MojDBox.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -246,7 +247,8 @@ void TestMainWindow::panesSurviveLateMaximise()
 
     Tfm_msglist window;
     QVERIFY(window.FormCreate());
-    window.show(); // FormShow has run; nothing has been painted yet
+    window.show();
+    QTRY_VERIFY(window.startupFinished());
     QVERIFY(window.pl_topbk->height() < 600);
     window.resize(1200, 1000);
     QCOMPARE(window.pl_topbk->height(), 600);

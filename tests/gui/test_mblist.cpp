@@ -3,11 +3,11 @@
 
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
-#include "app/MojDBox.h"
 #include "mailboxes/KeyMaterial.h"
 #include "mailboxes/keysmanager.h"
 #include "mailboxes/mb_list.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
 
 #include <QApplication>
 #include <QHeaderView>

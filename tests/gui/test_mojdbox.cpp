@@ -1,5 +1,5 @@
-#include "app/FileDialogs.h"
-#include "app/MojDBox.h"
+#include "uikit/FileDialogs.h"
+#include "uikit/MojDBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,14 +4,16 @@
 #include "../support/SimProcess.h"
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
-#include "app/MojDBox.h"
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeItem.h"
+#include "browse/FolderTreeView.h"
 #include "mailboxes/KeyMaterial.h"
 #include "mailboxes/keysmanager.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceError.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
+#include <QPlainTextEdit>
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +113,7 @@ private Q_SLOTS:
         Tfm_msglist w;
         w.resize(1000, 800);
         w.show(); // showing builds the tree once already
+        QTRY_VERIFY(w.startupFinished());
 
         m_sim.clearRequests();
         m_sim.fault({{"method", "GET"},
@@ -203,16 +206,27 @@ private Q_SLOTS:
         QCOMPARE(topTexts(t), QStringList({"Biuro 2 (3/5)", "Zepsuta (1/1)"}));
     }
 
-    void transportErrorKeepsNodesBuilt()
+    void transportErrorMarksOnlyItsMailbox()
     {
         TSkrzynka unconfigured = mailbox("Nowa", QString(), m_keys);
-        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys),
-                    mailbox("Trzecia", kGood, m_keys)};
+        skrzynki = {unconfigured, mailbox("Biuro", kGood, m_keys)};
         Tfm_msglist w;
+        w.refresh_folders(false);
+        QCOMPARE(topTexts(w.TreeView1),
+                 QStringList({"[NIESKONFIGUROWANA] Nowa (0/0)", "Biuro (3/5)"}));
+
+        // No server: every mailbox keeps its node, the unreachable ones marked as failed, and
+        // the reason is written where the user reads failed requests.
+        skrzynki.append(mailbox("Trzecia", kGood, m_keys));
         m_sim.stop();
-        QVERIFY_THROWS_EXCEPTION(ServiceError, w.refresh_folders(false));
-        QCOMPARE(w.TreeView1->topLevelItemCount(), 2);
-        QCOMPARE(w.TreeView1->topLevelItem(0)->text(0), QString("[NIESKONFIGUROWANA] Nowa (0/0)"));
+        w.refresh_folders(false);
+        QCOMPARE(topTexts(w.TreeView1), QStringList({"[NIESKONFIGUROWANA] Nowa (0/0)",
+                                                     QString::fromUtf8("[BŁĄD] Biuro (0/0)"),
+                                                     QString::fromUtf8("[BŁĄD] Trzecia (0/0)")}));
+        QCOMPARE(w.TreeView1->topLevelItem(1)->childCount(), 0);
+        QVERIFY(movefolders.isEmpty());
+        QVERIFY2(w.Memo1->toPlainText().contains(QString::fromUtf8("Brak połączenia z serwerem")),
+                 qPrintable(w.Memo1->toPlainText()));
     }
 };
 

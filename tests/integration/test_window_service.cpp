@@ -5,15 +5,16 @@
 #include "../support/SimProcess.h"
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
-#include "app/MojDBox.h"
-#include "app/SystemBoxes.h"
+#include "app/ErrorBoxes.h"
 #include "app/Tfm_msglist.h"
+#include "browse/FolderTreeView.h"
 #include "mailboxes/KeyMaterial.h"
 #include "service/Clock.h"
 #include "service/Resources.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceError.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -124,6 +125,7 @@ private Q_SLOTS:
         Tfm_msglist w;
         w.resize(1000, 800);
         w.show();
+        QTRY_VERIFY(w.startupFinished());
         // Whole seconds on both sides: a second boundary between the answer and the local
         // reading makes it one less.
         QVERIFY2(w.timeoffset == offset || w.timeoffset == offset - 1,
@@ -142,6 +144,46 @@ private Q_SLOTS:
             QCOMPARE(m_boxes.size(), 1);
             QVERIFY2(m_boxes[0].msg.startsWith("Unauthorized\r\n"), qPrintable(m_boxes[0].msg));
         }
+    }
+
+    // The start-up requests wait for answers; the window must be on screen meanwhile, and
+    // closing it must end the wait instead of leaving the program waiting for the server.
+    void paintedBeforeStartupAndClosable()
+    {
+        struct FirstPaint : QObject
+        {
+            Tfm_msglist *w = nullptr;
+            int nodesAtFirstPaint = -1;
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && nodesAtFirstPaint < 0)
+                    nodesAtFirstPaint = w->TreeView1->topLevelItemCount();
+                return QObject::eventFilter(o, e);
+            }
+        } paint;
+
+        Tfm_msglist w;
+        paint.w = &w;
+        w.installEventFilter(&paint);
+        w.resize(1000, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QCOMPARE(paint.nodesAtFirstPaint, 0);
+        QCOMPARE(w.TreeView1->topLevelItemCount(), 1);
+
+        // A time server that never answers: the window closes during the clock wait.
+        QUdpSocket silent; // receives the request and never answers it
+        QVERIFY(silent.bind(QHostAddress::LocalHost, 0));
+        qputenv("TARNVEL_NTP_HOST", "127.0.0.1:" + QByteArray::number(silent.localPort()));
+        reloadServiceHosts();
+        Tfm_msglist w2;
+        w2.show();
+        QTimer::singleShot(300, &w2, [&w2] { w2.close(); });
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(w2.startupFinished(), 10000);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(w2.TreeView1->topLevelItemCount(), 0); // no requests after the close
     }
 
     void silentTimeServerGivesZero_data()

@@ -79,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(n.movetargets[1].name, QString("INBOX"));
         QCOMPARE(n.movetargets[1].plname, QString::fromUtf8("Przychodzące"));
         QCOMPARE(n.movetargets[1].labeln, QString("INBOX"));
-        QCOMPARE(n.movetargets[1].mboxidx, 1);
+        QCOMPARE(n.movetargets[1].mbox_idx, 1);
     }
 
     void missingFixedFolderStaysEmpty()

@@ -4,12 +4,12 @@
 //
 //   bench_startup [runs]      (needs an unlocked secret store, like the tests)
 
-#include "app/MojDBox.h"
-#include "app/SystemBoxes.h"
+#include "app/ErrorBoxes.h"
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
 #include "storage/fvar.h"
 #include "tests/support/LocalTimeServer.h"
+#include "uikit/MojDBox.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

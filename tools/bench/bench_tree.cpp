@@ -4,11 +4,12 @@
 #include "../../tests/support/SimProcess.h"
 #include "../../tests/support/TempStorage.h"
 #include "../../tests/support/TestMailbox.h"
-#include "app/MojDBox.h"
 #include "app/Tfm_msglist.h"
+#include "browse/FolderTreeView.h"
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

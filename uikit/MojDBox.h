@@ -2,11 +2,11 @@
 // Every question, warning and error the program shows in its windows goes through MojDBox,
 // so that its buttons carry Polish captions and a test can give the answer in advance.
 
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 
 class QWidget;
-class QMessageBox;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -58,6 +58,12 @@ struct MojDBoxCall
 };
 using MojDBoxInterceptor = std::function<int(const MojDBoxCall &call, QMessageBox *box)>;
 void setMojDBoxInterceptor(MojDBoxInterceptor interceptor);
+
+// What every box of the program shares: the icon of a box type, the text as a label shows it,
+// plain text (texts carry server answers and file names) and staying on top.
+QMessageBox::Icon boxIcon(TMsgDlgType type);
+QString boxText(const QString &msg);
+void prepareBox(QMessageBox &box);
 
 // The platform's simple message window: one OK button, the application title as caption.
 // It passes the interceptor too, as type mtCustom with the button OK.

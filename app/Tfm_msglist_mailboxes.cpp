@@ -3,6 +3,7 @@
 
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeItem.h"
+#include "browse/FolderTreeView.h"
 #include "mailboxes/keysmanager.h"
 #include "storage/fvar.h"
 

@@ -1,6 +1,6 @@
-#include "app/MojDBox.h"
+#include "uikit/MojDBox.h"
 
-#include "app/AppInfo.h"
+#include "uikit/AppInfo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,7 +72,9 @@ protected:
     }
 };
 
-QMessageBox::Icon iconFor(TMsgDlgType type)
+} // namespace
+
+QMessageBox::Icon boxIcon(TMsgDlgType type)
 {
     switch (type) {
     case mtWarning:
@@ -89,21 +91,27 @@ QMessageBox::Icon iconFor(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
-// Callers break lines with CR LF, which a Qt label would show with a stray glyph.
-QString displayText(const QString &msg)
+QString boxText(const QString &msg)
 {
+    // Callers break lines with CR LF, which a Qt label would show with a stray glyph.
     QString text = msg;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
-int runBox(const MojDBoxCall &call)
+void prepareBox(QMessageBox &box)
 {
-    MojDBoxDialog box(iconFor(call.type), call.caption, displayText(call.msg),
-                      QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText); // callers' texts carry server answers and file names
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+namespace {
+
+int runBox(const MojDBoxCall &call)
+{
+    MojDBoxDialog box(boxIcon(call.type), call.caption, boxText(call.msg), QMessageBox::NoButton);
+    prepareBox(box);
 
     QHash<QAbstractButton *, int> results;
     QHash<unsigned, QAbstractButton *> byFlag;

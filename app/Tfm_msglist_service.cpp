@@ -1,7 +1,6 @@
 // The main window's service members: the clock offset at start, the token and the one
 // request executor. The rules live in the service library; these apply them to the window.
 
-#include "app/MojDBox.h"
 #include "app/Tfm_msglist.h"
 #include "service/Clock.h"
 #include "service/ServiceConfig.h"
@@ -11,8 +10,9 @@
 #include "service/SntpClient.h"
 #include "service/TokenRequest.h"
 #include "storage/fvar.h"
+#include "uikit/BusyWait.h"
+#include "uikit/MojDBox.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 namespace {
@@ -50,9 +50,7 @@ int Tfm_msglist::gettimeoffset()
     backstop.start(6000);
     if (!IcsTimeClient1->requestTime(serviceHosts().ntpHost))
         memoAppend(QString::fromUtf8(TimeRequestFailedText));
-    QEventLoop loop;
-    while (timeblock)
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    BusyWait::waitUntil([this] { return !timeblock; });
     return int(clockOffsetSeconds(ntptime, clockNowUnix()));
 }
 

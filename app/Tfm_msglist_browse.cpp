@@ -1,0 +1,76 @@
+// The main window's folder tree: rebuilt as a whole from one folder-count request per
+// configured mailbox.
+
+#include "app/Tfm_msglist.h"
+#include "browse/FolderTree.h"
+#include "browse/FolderTreeItem.h"
+#include "browse/FolderTreeView.h"
+#include "service/Resources.h"
+#include "storage/TarnvelError.h"
+#include "storage/fvar.h"
+
+#include <QMenu>
+
+void Tfm_msglist::setupFolderTree()
+{
+    TreeView1->customDrawItem = [this](QTreeWidgetItem *node, QFont &font) {
+        TreeView1CustomDrawItem(node, font);
+    };
+    TreeView1->nodeDeletion = [this](QTreeWidgetItem *node) { TreeView1Deletion(node); };
+    if (!tl1_popupmenu)
+        tl1_popupmenu = new QMenu(this);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(TreeView1, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint &pos) {
+                         TreeView1MouseDown(pos);
+                         if (!tl1_popupmenu->actions().isEmpty())
+                             tl1_popupmenu->popup(TreeView1->viewport()->mapToGlobal(pos));
+                     });
+}
+
+void Tfm_msglist::TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font)
+{
+    if (const TNodeData *data = nodedata(Node))
+        font.setBold(data->bold); // nodes without data keep the default drawing
+}
+
+void Tfm_msglist::TreeView1Deletion(QTreeWidgetItem *Node)
+{
+    if (Node && Node->type() == FolderTreeItem::Type)
+        static_cast<FolderTreeItem *>(Node)->freeNodeData();
+}
+
+void Tfm_msglist::refresh_folders(bool keepstate)
+{
+    // Saving and restoring the expanded nodes, selection and scroll positions around the
+    // rebuild is not built yet: with keepstate the tree also starts collapsed.
+    Q_UNUSED(keepstate);
+
+    // Every branch is built before the tree is touched: a request that fails, however it
+    // fails, marks its own mailbox and leaves the others and the old tree alone.
+    QVector<MailboxNode> branches;
+    for (int i = 0; i < skrzynki.size(); ++i) {
+        // Copy: the wait for an answer lets events run, and the list may change meanwhile.
+        const TSkrzynka mb = skrzynki.at(i);
+        if (!mailboxconfigured(mb.address, mb.keyprv)) {
+            branches.append(buildmailboxnode(i, mb.name, MailboxState::NotConfigured));
+            continue;
+        }
+        QJsonValue answer;
+        try {
+            answer =
+                getrequest(resourceNumberMessages(mb.address), i, {}, QStringLiteral("get"), {});
+        } catch (const TarnvelError &error) {
+            // No connection for one mailbox need not cost the others their branch; the
+            // reason goes where every other failed request writes its diagnostic.
+            memoAppend(error.message());
+        }
+        // Anything but a folder array marks the mailbox as failed.
+        branches.append(buildmailboxnode(i, mb.name, MailboxState::Answered, answer));
+    }
+
+    TreeView1->replaceNodes(branches);
+    movefolders.clear();
+    for (const MailboxNode &branch : branches)
+        movefolders += branch.movetargets;
+}

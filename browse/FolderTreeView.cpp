@@ -1,0 +1,80 @@
+#include "browse/FolderTreeView.h"
+
+#include "browse/FolderTreeItem.h"
+#include "browse/TreeImages.h"
+
+#include <QHeaderView>
+#include <QPalette>
+
+namespace {
+
+FolderTreeItem *newItem(const QString &text, int image)
+{
+    auto *item = new FolderTreeItem;
+    item->setText(0, text);
+    // Expanded and selected images equal the image: one icon serves every state.
+    item->setIcon(0, treeimage(image));
+    return item;
+}
+
+void deleteAll(FolderTreeView *tree, QTreeWidgetItem *item)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        deleteAll(tree, item->child(i));
+    if (tree->nodeDeletion)
+        tree->nodeDeletion(item);
+}
+
+} // namespace
+
+FolderTreeView::FolderTreeView(QWidget *parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIndentation(35);
+    setIconSize(QSize(32, 32));
+    // Long folder names scroll sideways instead of being cut off with an ellipsis.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setAccessibleName(QStringLiteral("Skrzynki i foldery"));
+    // The selection stays visible when the tree loses the focus.
+    QPalette pal = palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    setPalette(pal);
+}
+
+void FolderTreeView::replaceNodes(const QVector<MailboxNode> &branches)
+{
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        deleteAll(this, topLevelItem(i));
+    clear();
+
+    QList<QTreeWidgetItem *> tops;
+    tops.reserve(branches.size());
+    for (const MailboxNode &branch : branches) {
+        FolderTreeItem *top = newItem(branch.text, branch.image);
+        top->setNodeData(branch.data);
+        for (const FolderNode &f : branch.children) {
+            FolderTreeItem *child = newItem(f.text, f.image);
+            if (f.data)
+                child->setNodeData(*f.data);
+            top->addChild(child);
+        }
+        tops.append(top);
+    }
+    addTopLevelItems(tops);
+    // The drawing font is decided once per node, when the node is made.
+    if (customDrawItem) {
+        for (QTreeWidgetItem *top : std::as_const(tops)) {
+            for (int i = -1; i < top->childCount(); ++i) {
+                QTreeWidgetItem *node = i < 0 ? top : top->child(i);
+                QFont font = node->font(0);
+                customDrawItem(node, font);
+                node->setFont(0, font);
+            }
+        }
+    }
+}

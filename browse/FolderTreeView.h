@@ -1,0 +1,23 @@
+#pragma once
+// The folder tree of the main window: one top-level node per mailbox, its folders below,
+// each node owning its TNodeData. The tree is replaced as a whole, from branches built before
+// (see FolderTree.h), so a failure half-way through a rebuild never leaves a half tree.
+
+#include "browse/FolderTree.h"
+
+#include <QTreeWidget>
+#include <functional>
+
+class FolderTreeView : public QTreeWidget
+{
+public:
+    explicit FolderTreeView(QWidget *parent = nullptr);
+
+    // Decides the font a node is drawn with; the default drawing uses the font it leaves.
+    std::function<void(QTreeWidgetItem *node, QFont &font)> customDrawItem;
+    // Told of every node before it is deleted, so its record can be freed.
+    std::function<void(QTreeWidgetItem *node)> nodeDeletion;
+
+    // Deletes every node (telling nodeDeletion of each) and adds one top-level node per branch.
+    void replaceNodes(const QVector<MailboxNode> &branches);
+};
