@@ -11,3 +11,8 @@ if(TARGET tarnvel_mainwindow)
   tarnvel_add_test(NAME test_mainwindow LABEL gui
     SOURCES gui/test_mainwindow.cpp LIBS tarnvel_mainwindow)
 endif()
+
+if(TARGET tarnvel_uikit)
+  tarnvel_add_test(NAME test_busywait LABEL gui
+    SOURCES gui/test_busywait.cpp LIBS tarnvel_uikit)
+endif()
