@@ -1,0 +1,272 @@
+#include "browse/MessageGrid.h"
+
+#include "service/Resources.h"
+#include "service/WarsawTime.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+#include <optional>
+
+const QString kArrowUp = QStringLiteral(" ▲");
+const QString kArrowDown = QStringLiteral(" ▼");
+
+namespace {
+
+const MsgColumnDef kColumns[kMsgColumns] = {
+    {"", 30},
+    {"id", -1},
+    {"", 50},
+    {"Skrzynka", 120},
+    {" ", -1},
+    {"Nadawca", 300},
+    {"Temat", 300},
+    {"Data wpływu", 160},
+    {"Data doręczenia", 160},
+    {"opened", -1},
+    {"messageid", -1},
+    {"fromedaddress", -1},
+    {"toedaddress", -1},
+    {"mboxidx", -1},
+    {"", -1},
+    {"daysleft", -1},
+};
+
+const QString &emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+QString withoutArrow(const QString &title)
+{
+    if (title.endsWith(kArrowUp) || title.endsWith(kArrowDown))
+        return title.left(title.size() - kArrowUp.size());
+    return title;
+}
+
+// A service date in Warsaw time, cut to the given length; empty when it does not parse, so
+// one bad date costs only its own cell.
+QString warsaw(const QString &utc, int length)
+{
+    try {
+        return utctowawa(utc).left(length);
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+// Each cell is classified once, so a sort of many rows does not parse texts in every
+// comparison.
+struct SortKey
+{
+    bool blank = false;
+    std::optional<double> number;
+    std::optional<QDateTime> dateTime;
+    QString text;
+};
+
+std::optional<double> asNumber(const QString &t)
+{
+    bool ok = false;
+    const double d = QLocale().toDouble(t, &ok);
+    if (ok)
+        return d;
+    const double c = QLocale::c().toDouble(t, &ok);
+    return ok ? std::optional<double>(c) : std::nullopt;
+}
+
+std::optional<QDateTime> asDateTime(const QString &t)
+{
+    const QLocale locale;
+    for (const QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        const QDateTime dt = locale.toDateTime(t, f);
+        if (dt.isValid())
+            return dt;
+        const QDate d = locale.toDate(t, f);
+        if (d.isValid())
+            return QDateTime(d, QTime(0, 0));
+    }
+    return std::nullopt;
+}
+
+SortKey sortKey(const QString &text)
+{
+    SortKey k;
+    const QString t = text.trimmed();
+    k.blank = t.isEmpty();
+    if (k.blank)
+        return k;
+    k.number = asNumber(t);
+    if (!k.number)
+        k.dateTime = asDateTime(t);
+    k.text = text;
+    return k;
+}
+
+QCollator &polishCollator()
+{
+    static QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Polish, QLocale::Poland));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
+}
+
+int compareKeys(const SortKey &a, const SortKey &b)
+{
+    if (a.number && b.number)
+        return *a.number < *b.number ? -1 : (*b.number < *a.number ? 1 : 0);
+    if (a.dateTime && b.dateTime)
+        return *a.dateTime < *b.dateTime ? -1 : (*b.dateTime < *a.dateTime ? 1 : 0);
+    return polishCollator().compare(a.text, b.text);
+}
+
+} // namespace
+
+const MsgColumnDef &msgcolumn(int col)
+{
+    return kColumns[std::clamp(col, 0, kMsgColumns - 1)];
+}
+
+int compareCells(const QString &a, const QString &b)
+{
+    return compareKeys(sortKey(a), sortKey(b));
+}
+
+MessageGrid::MessageGrid()
+{
+    define();
+}
+
+const QString &MessageGrid::cell(int col, int row) const
+{
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= kMsgColumns)
+        return emptyText();
+    return m_rows[row][col];
+}
+
+void MessageGrid::setCell(int col, int row, const QString &text)
+{
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= kMsgColumns)
+        return;
+    m_rows[row][col] = text;
+}
+
+bool MessageGrid::holdsMessage(int row) const
+{
+    return row >= 1 && !cell(colMailbox, row).isEmpty();
+}
+
+void MessageGrid::clean()
+{
+    Row titles = m_rows.isEmpty() ? Row() : m_rows.first();
+    for (QString &t : titles)
+        t = withoutArrow(t);
+    m_rows = {titles, Row()};
+}
+
+void MessageGrid::define()
+{
+    m_rows = {Row(), Row()};
+    for (int c = 0; c < kMsgColumns; ++c)
+        m_rows[0][c] = QString::fromUtf8(kColumns[c].title);
+    clean();
+    uncheckAll();
+}
+
+void MessageGrid::fill(const QVector<MessageSummary> &messages, int mboxIdx,
+                       const QString &mailboxName)
+{
+    m_rows.reserve(m_rows.size() + messages.size());
+    const QString idx = QString::number(mboxIdx);
+    for (const MessageSummary &m : messages) {
+        int r;
+        if (m_rows.size() == 2 && !holdsMessage(1)) {
+            r = 1;
+        } else {
+            m_rows.append(Row());
+            r = int(m_rows.size()) - 1;
+        }
+        Row &row = m_rows[r];
+        row[colMailbox] = mailboxName;
+        row[colSender] = m.fromName;
+        row[colSubject] = m.subject;
+        row[colArrival] = warsaw(m.timestamp, 10);
+        row[colReceipt] = warsaw(m.receiptDate, 19).replace(QLatin1Char('T'), QLatin1Char(' '));
+        if (m.opened)
+            row[colOpened] = *m.opened ? QStringLiteral("1") : QStringLiteral("0");
+        row[colMessageId] = m.messageId;
+        row[colFromAddress] = m.fromAddress;
+        row[colDaysLeft] = m.daysToReceive;
+        row[colMboxIdx] = idx;
+    }
+}
+
+void MessageGrid::uncheckAll()
+{
+    for (Row &row : m_rows)
+        row[colChecked] = QStringLiteral("0");
+}
+
+void MessageGrid::checkAllClicked()
+{
+    if (cell(colChecked, 0) == QLatin1String("1")) {
+        uncheckAll();
+        return;
+    }
+    m_rows[0][colChecked] = QStringLiteral("1");
+    for (int r = 1; r < m_rows.size(); ++r)
+        if (!m_rows[r][colMboxIdx].isEmpty())
+            m_rows[r][colChecked] = QStringLiteral("1");
+}
+
+void MessageGrid::toggleChecked(int row)
+{
+    if (row < 1 || row >= m_rows.size() || m_rows[row][colMboxIdx].isEmpty())
+        return;
+    QString &c = m_rows[row][colChecked];
+    c = c == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+    m_rows[0][colChecked] = QStringLiteral("0");
+}
+
+void MessageGrid::sort(int col, bool ascend)
+{
+    if (col < 0 || col >= kMsgColumns)
+        return;
+    for (QString &t : m_rows[0])
+        t = withoutArrow(t);
+    m_rows[0][col] += ascend ? kArrowUp : kArrowDown;
+
+    struct Keyed
+    {
+        SortKey key;
+        Row row;
+    };
+    QVector<Keyed> keyed;
+    keyed.reserve(m_rows.size() - 1);
+    for (int r = 1; r < m_rows.size(); ++r)
+        keyed.append({sortKey(m_rows[r][col]), std::move(m_rows[r])});
+    // Blank cells last; among the others the comparison of compareCells.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.key.blank != b.key.blank)
+            return b.key.blank;
+        return !a.key.blank && compareKeys(a.key, b.key) < 0;
+    });
+    // Descending is the ascending order reversed as a whole: blanks first.
+    if (!ascend)
+        std::reverse(keyed.begin(), keyed.end());
+    for (int r = 1; r < m_rows.size(); ++r)
+        m_rows[r] = std::move(keyed[r - 1].row);
+}
+
+int MessageGrid::findMessage(const QString &messageId) const
+{
+    for (int r = 1; r < m_rows.size(); ++r)
+        if (m_rows[r][colMessageId] == messageId)
+            return r;
+    return -1;
+}
