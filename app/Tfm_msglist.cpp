@@ -94,6 +94,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     buildLayout();
     buildMenus();
     setupFolderTree();
+    setupMessageList();
     resizeToDesign();
 
     Timer1 = new QTimer(this);

@@ -26,6 +26,10 @@ class QTableView;
 class QTimer;
 class QToolBar;
 class FolderTreeView;
+class MessageListController;
+class MessageListModel;
+struct TMessageListQuery;
+struct TNodeData;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
@@ -122,6 +126,27 @@ public:
     void mboxedit(int tag);
     void mboxdelete(int tag);
 
+    // ---- message list (Tfm_msglist_list.cpp) -------------------------------------------
+    void definemaingrid();
+    void cleanmaingrid();
+    void fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx);
+    void refresh_msglist();
+    void sortgrid(int col, bool ascend);
+    void sg1FixedCellClick(int ACol, int ARow);
+    // The cell under the pointer as grid column and row (-1 for none).
+    void sg1MouseDown(Qt::MouseButton Button, int col, int row);
+    void sg1ColWidthsChanged();
+    void btn_refreshClick();
+    void sgtotmpdb();
+    // Opening a folder: the query, the request and the list, for the folder's node.
+    void openfolder(const TNodeData &folder, int mbox_idx);
+    void TreeView1DblClick(const QPoint &pos);
+
+    MessageListModel *sg1model = nullptr;
+    MessageListController *sg1ctl = nullptr;
+    bool sortascending = false;
+    int popuprow = 0;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -130,6 +155,10 @@ protected:
 private:
     // The tree's drawing and deletion hooks and the mailbox context menu; once, by buildLayout.
     void setupFolderTree();
+    void setupMessageList();
+    void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);
+    // The list of a query, with the further pages of a folder the service answers in pages.
+    QVector<MessageSummary> loadlist(const TMessageListQuery &query);
     void buildLayout();
     void buildMenus();
     void openMailboxList();

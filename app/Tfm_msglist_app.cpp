@@ -113,6 +113,7 @@ bool Tfm_msglist::FormCreate()
 
 void Tfm_msglist::FormShow()
 {
+    definemaingrid();
     timeoffset = gettimeoffset();
     if (m_closing)
         return; // closed during the wait: nothing left to show

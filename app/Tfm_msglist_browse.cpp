@@ -17,6 +17,7 @@ void Tfm_msglist::setupFolderTree()
         TreeView1CustomDrawItem(node, font);
     };
     TreeView1->nodeDeletion = [this](QTreeWidgetItem *node) { TreeView1Deletion(node); };
+    TreeView1->doubleClicked = [this](const QPoint &pos) { TreeView1DblClick(pos); };
     if (!tl1_popupmenu)
         tl1_popupmenu = new QMenu(this);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -103,6 +103,7 @@ MailboxNode buildmailboxnode(int mboxidx, const QString &mailboxName, MailboxSta
             TNodeData data;
             data.bold = u >= 1;
             data.mboxidx = mboxidx;
+            data.total = t;
             FolderNode folder;
             const int fixed = fixedIndex(label, name);
             if (fixed >= 0) {

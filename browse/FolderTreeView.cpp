@@ -4,6 +4,7 @@
 #include "browse/TreeImages.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPalette>
 
 namespace {
@@ -77,4 +78,12 @@ void FolderTreeView::replaceNodes(const QVector<MailboxNode> &branches)
             }
         }
     }
+}
+
+void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (doubleClicked && event->button() == Qt::LeftButton)
+        doubleClicked(pos);
 }

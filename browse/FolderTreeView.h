@@ -18,6 +18,12 @@ public:
     // Told of every node before it is deleted, so its record can be freed.
     std::function<void(QTreeWidgetItem *node)> nodeDeletion;
 
+    // A double click anywhere in the tree, empty space included (viewport coordinates).
+    std::function<void(const QPoint &pos)> doubleClicked;
+
     // Deletes every node (telling nodeDeletion of each) and adds one top-level node per branch.
     void replaceNodes(const QVector<MailboxNode> &branches);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 };

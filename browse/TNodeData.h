@@ -10,4 +10,7 @@ struct TNodeData
     QString plname; // Polish display name without counts; empty for a mailbox
     QString labeln; // label sent to the service when listing; empty for a mailbox
     int mboxidx = 0;
+    // Beyond what other nodes need: a folder's message count at the rebuild, so that its list
+    // can tell whether the service answered with only a first page. -1 for a mailbox.
+    qint64 total = -1;
 };

@@ -95,6 +95,20 @@ QPixmap draw(int index)
             p.drawLine(QPointF(x, 13), QPointF(x, 26));
         break;
     }
+    case 14: // unopened message: a closed envelope
+        drawEnvelope(p, QRectF(4, 9, 24, 16), QColor(250, 225, 120));
+        break;
+    case 15:   // opened message: an open sheet
+    case 16: { // opened and forwarded: the sheet with an arrow going out
+        p.setPen(QPen(QColor(90, 90, 90), 1.5));
+        p.setBrush(QColor(250, 250, 250));
+        p.drawRect(QRectF(7, 5, 16, 22));
+        for (int y = 10; y <= 22; y += 4)
+            p.drawLine(QPointF(10, y), QPointF(20, y));
+        if (index == 16)
+            drawArrow(p, QColor(30, 120, 40), false);
+        break;
+    }
     default:
         break;
     }
@@ -105,7 +119,7 @@ QPixmap draw(int index)
 
 QIcon treeimage(int index)
 {
-    if (index < 1 || index > 6)
+    if ((index < 1 || index > 6) && (index < 14 || index > 16))
         return {};
     static QHash<int, QIcon> cache;
     auto it = cache.find(index);

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 
-// Index 1 drafts, 2 outbox and other folders, 3 inbox, 4 mailbox, 5 sent, 6 trash; any other
-// index gives a null icon.
+// Index 1 drafts, 2 outbox and other folders, 3 inbox, 4 mailbox, 5 sent, 6 trash; for the
+// message list 14 unopened, 15 opened, 16 opened and forwarded; any other index gives a null
+// icon.
 QIcon treeimage(int index);

@@ -10,3 +10,8 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
     SOURCES integration/test_tree_sim.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_tree_sim edelivery-sim)
 endif()
+if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
+  tarnvel_add_test(NAME test_list_sim LABEL integration
+    SOURCES integration/test_list_sim.cpp LIBS tarnvel_mainwindow)
+  add_dependencies(test_list_sim edelivery-sim)
+endif()

@@ -1,9 +1,12 @@
 // The message list's store: filling from a list answer, the check boxes, sorting.
 
 #include "browse/MessageGrid.h"
+#include "browse/MessageListQuery.h"
 #include "service/Resources.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -160,6 +163,78 @@ private Q_SLOTS:
         // Whole rows move together.
         const int r = g.findMessage("M2");
         QCOMPARE(g.cell(colSubject, r), QString("A"));
+    }
+
+    // A folder larger than one page: further pages with limit and offset after the query's own
+    // parameters, until the total is reached or a page brings nothing new.
+    void wholeFolderInPages_data()
+    {
+        QTest::addColumn<int>("inFolder");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("one page is all") << 8 << 8 << 8 << 0;
+        QTest::newRow("300 in pages of 25") << 300 << 300 << 300 << 12;
+        QTest::newRow("tree count too high: stops at an empty page") << 30 << 50 << 30 << 2;
+        QTest::newRow("unknown total: first page only") << 30 << -1 << 10 << 0;
+    }
+    void wholeFolderInPages()
+    {
+        QFETCH(int, inFolder);
+        QFETCH(int, total);
+        QFETCH(int, expected);
+        QFETCH(int, requests);
+        // The service: a first page of 10, later pages capped at 25 whatever is asked.
+        auto page = [inFolder](int offset, int limit) {
+            QJsonArray msgs;
+            for (int i = offset; i < std::min(inFolder, offset + std::min(limit, 25)); ++i)
+                msgs.append(QJsonObject{
+                    {"messageMetadata", QJsonObject{{"messageId", QString("M%1").arg(i)}}}});
+            return QJsonValue(QJsonObject{{"messages", msgs}});
+        };
+        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x", total);
+        QList<TQueryParams> asked;
+        FolderPages pages;
+        pages.fetch = [&](const TQueryParams &p) {
+            asked << p;
+            return page(p.value(3).second.toInt(), p.value(2).second.toInt());
+        };
+        const QVector<MessageSummary> all = readwholefolder(page(0, 10), q, pages);
+        QCOMPARE(all.size(), expected);
+        QCOMPARE(asked.size(), requests);
+        QSet<QString> ids;
+        for (const MessageSummary &m : all)
+            ids.insert(m.messageId);
+        QCOMPARE(ids.size(), all.size()); // each message once
+        if (!asked.isEmpty()) {
+            const TQueryParams first = asked.first();
+            QCOMPARE(first.value(0), qMakePair(QString("format"), QString("metadata")));
+            QCOMPARE(first.value(1), qMakePair(QString("label"), QString("INBOX")));
+            QCOMPARE(first.value(2).first, QString("limit"));
+            QCOMPARE(first.value(3), qMakePair(QString("offset"), QString("10")));
+        }
+    }
+
+    void pagesSkipMessagesAlreadyListed()
+    {
+        // The folder changed between pages: the next page repeats two messages.
+        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x", 4);
+        auto msg = [](const char *id) {
+            return QJsonObject{{"messageMetadata", QJsonObject{{"messageId", id}}}};
+        };
+        const QJsonValue first(QJsonObject{{"messages", QJsonArray{msg("A"), msg("B")}}});
+        int calls = 0;
+        FolderPages pages;
+        pages.fetch = [&](const TQueryParams &) {
+            ++calls;
+            return QJsonValue(QJsonObject{{"messages", QJsonArray{msg("B"), msg("C")}}});
+        };
+        const QVector<MessageSummary> all = readwholefolder(first, q, pages);
+        QStringList ids;
+        for (const MessageSummary &m : all)
+            ids << m.messageId;
+        QCOMPARE(ids, QStringList({"A", "B", "C"}));
+        QCOMPARE(calls, 2); // the second page brought nothing new
     }
 
     void cleanRemovesArrowsAndRows()

@@ -1,0 +1,175 @@
+// The main window's message list: opening a folder, loading, refreshing and sorting the list,
+// its check boxes and the forwarded marks.
+
+#include "app/Tfm_msglist.h"
+#include "browse/FolderTreeItem.h"
+#include "browse/FolderTreeView.h"
+#include "browse/MessageListController.h"
+#include "browse/MessageListQuery.h"
+#include "storage/ForwardLog.h"
+#include "storage/Tf1.h"
+#include "storage/fvar.h"
+#include "uikit/MojDBox.h"
+
+#include <QStatusBar>
+#include <QTableView>
+
+namespace {
+const char *const NoNodeClickedText = "No node clicked.";
+const char *const PagesProgressText = "Wczytywanie listy wiadomości: %1 z %2…";
+} // namespace
+
+void Tfm_msglist::setupMessageList()
+{
+    sg1model = new MessageListModel(this);
+    sg1ctl = new MessageListController(sg1, sg1model);
+    sg1ctl->titleClicked = [this](int col) { sg1FixedCellClick(col, 0); };
+    sg1ctl->mouseDown = [this](Qt::MouseButton button, int col, int row) {
+        sg1MouseDown(button, col, row);
+    };
+    sg1ctl->columnWidthsChanged = [this] { sg1ColWidthsChanged(); };
+    QObject::connect(btn_refresh, &QAction::triggered, this, [this] { btn_refreshClick(); });
+}
+
+void Tfm_msglist::definemaingrid()
+{
+    sg1model->define();
+    sg1ctl->applyColumns();
+}
+
+void Tfm_msglist::cleanmaingrid()
+{
+    sg1model->clean();
+}
+
+void Tfm_msglist::fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx)
+{
+    fillmaingrid(readMessageList(jv_msgs), mbox_idx);
+}
+
+void Tfm_msglist::fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx)
+{
+    const QString name =
+        mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).name : QString();
+    sg1model->fill(messages, mbox_idx, name);
+    sgtotmpdb();
+    sg1model->uncheckAll();
+}
+
+void Tfm_msglist::sgtotmpdb()
+{
+    const MessageGrid &g = sg1model->grid();
+    QStringList ids;
+    ids.reserve(g.rowCount() - 1);
+    for (int r = 1; r < g.rowCount(); ++r)
+        ids << g.cell(colMessageId, r);
+    for (const auto &[row, inLog] : forwardedmarks(f1->FDConnection1, ids))
+        if (row >= 1 && row < g.rowCount())
+            sg1model->setCell(colForwarded, row, QString::number(inLog));
+}
+
+QVector<MessageSummary> Tfm_msglist::loadlist(const TMessageListQuery &query)
+{
+    const QJsonValue first =
+        getrequest(query.url, query.mbox_idx, query.params, query.method, query.body);
+    FolderPages pages;
+    pages.fetch = [this, &query](const TQueryParams &params) {
+        return getrequest(query.url, query.mbox_idx, params, query.method, query.body);
+    };
+    pages.progress = [this](int have, qint64 total) {
+        statusBar()->showMessage(QString::fromUtf8(PagesProgressText).arg(have).arg(total));
+    };
+    const QVector<MessageSummary> all = readwholefolder(first, query, pages);
+    statusBar()->clearMessage();
+    return all;
+}
+
+void Tfm_msglist::openfolder(const TNodeData &folder, int mbox_idx)
+{
+    if (mbox_idx < 0 || mbox_idx >= skrzynki.size())
+        return;
+    const TSkrzynka &mb = skrzynki.at(mbox_idx);
+    msglistquery =
+        folderquery(mb.address, mb.name, mbox_idx, folder.labeln, folder.plname, folder.total);
+    // A copy: the query may be replaced by another folder while the answer is awaited.
+    const TMessageListQuery query = msglistquery;
+    const QVector<MessageSummary> messages = loadlist(query);
+    cleanmaingrid();
+    fillmaingrid(messages, query.mbox_idx);
+    sg1ctl->setCurrentRow(1);
+}
+
+void Tfm_msglist::refresh_msglist()
+{
+    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    if (msglistquery.url.isEmpty())
+        return;
+    const TMessageListQuery query = msglistquery;
+    const QVector<MessageSummary> messages = loadlist(query);
+    cleanmaingrid();
+    fillmaingrid(messages, query.mbox_idx);
+    const int row = sg1model->grid().findMessage(current);
+    if (row >= 1)
+        sg1ctl->setCurrentRow(row);
+}
+
+void Tfm_msglist::btn_refreshClick()
+{
+    refresh_msglist();
+    refresh_folders(true);
+}
+
+void Tfm_msglist::sortgrid(int col, bool ascend)
+{
+    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    sg1model->sort(col, ascend);
+    const int row = sg1model->grid().findMessage(current);
+    if (row >= 1)
+        sg1ctl->setCurrentRow(row);
+}
+
+void Tfm_msglist::sg1FixedCellClick(int ACol, int ARow)
+{
+    Q_UNUSED(ARow);
+    if (ACol == colCheck) {
+        sg1model->checkAllClicked();
+        return;
+    }
+    if (ACol == colForwarded || ACol == colBlank)
+        return;
+    sortascending = !sortascending;
+    sortgrid(ACol, sortascending);
+}
+
+void Tfm_msglist::sg1MouseDown(Qt::MouseButton Button, int col, int row)
+{
+    if (Button == Qt::RightButton) {
+        popuprow = row;
+        if (row >= 1)
+            sg1ctl->setCurrentRow(row);
+        return;
+    }
+    if (Button == Qt::LeftButton && col == colCheck && row >= 1 &&
+        !sg1model->grid().cell(colMboxIdx, row).isEmpty())
+        sg1model->toggleChecked(row);
+}
+
+void Tfm_msglist::sg1ColWidthsChanged()
+{
+    sg1ctl->applyColumns();
+}
+
+void Tfm_msglist::TreeView1DblClick(const QPoint &pos)
+{
+    QTreeWidgetItem *node = TreeView1->itemAt(pos);
+    if (!node) {
+        ShowMessage(QString::fromUtf8(NoNodeClickedText));
+        return;
+    }
+    if (!node->parent())
+        return; // a mailbox: expanding and collapsing is the tree's own business
+    const TNodeData *data = nodedata(node);
+    if (!data)
+        return; // a standard folder the service did not report
+    openfolder(*data, TreeView1->indexOfTopLevelItem(node->parent()));
+}

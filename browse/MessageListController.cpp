@@ -1,0 +1,127 @@
+#include "browse/MessageListController.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableView>
+
+MessageListController::MessageListController(QTableView *view, MessageListModel *model)
+    : QObject(view), m_view(view), m_model(model)
+{
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setIconSize(QSize(20, 20));
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(24);
+    view->horizontalHeader()->setSectionsClickable(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The selected row keeps its light blue whether or not the list has the focus.
+    QPalette pal = view->palette();
+    for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::Highlight, QColor(166, 202, 240));
+        pal.setColor(g, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::WindowText));
+    }
+    view->setPalette(pal);
+    applyColumns();
+
+    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        if (titleClicked)
+            titleClicked(col);
+    });
+    connect(view->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int col) { sizeColumnToContent(col); });
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_applying && columnWidthsChanged)
+            columnWidthsChanged();
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (currentRowChanged)
+            currentRowChanged();
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (doubleClicked && index.isValid())
+            doubleClicked(index.row() + 1);
+    });
+    // The widths the user gave the columns survive every load of the list.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_widths.clear();
+        for (int c = 0; c < kMsgColumns; ++c)
+            m_widths.append(m_view->columnWidth(c));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+    view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+}
+
+int MessageListController::currentRow() const
+{
+    const QModelIndex i = m_view->currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+void MessageListController::setCurrentRow(int row)
+{
+    if (row < 1 || row > m_model->rowCount())
+        return;
+    const QModelIndex i = m_model->index(
+        row - 1, m_view->currentIndex().isValid() ? m_view->currentIndex().column() : colSubject);
+    m_view->setCurrentIndex(i);
+    m_view->scrollTo(i);
+}
+
+void MessageListController::applyColumns()
+{
+    m_applying = true;
+    for (int c = 0; c < kMsgColumns; ++c) {
+        const int w = msgcolumn(c).width;
+        m_view->setColumnHidden(c, w < 0);
+        if (w < 0)
+            continue;
+        // The fixed columns always get their width; the others keep what the user gave them.
+        const int kept = c < m_widths.size() ? m_widths.at(c) : 0;
+        m_view->setColumnWidth(c, c <= colCheck || kept <= 0 ? w : kept);
+    }
+    m_applying = false;
+}
+
+void MessageListController::sizeColumnToContent(int col)
+{
+    if (col < 0 || col >= kMsgColumns || m_view->isColumnHidden(col))
+        return;
+    const QFontMetrics plain(m_view->font());
+    QFont boldFont = m_view->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    int widest = bold.horizontalAdvance(m_model->grid().cell(col, 0));
+    for (int r = 1; r < m_model->grid().rowCount(); ++r)
+        widest = std::max(widest, bold.horizontalAdvance(m_model->grid().cell(col, r)));
+    int w = std::max(widest + 16, 10);
+    w = std::min(w, m_view->width() - 50);
+    m_view->setColumnWidth(col, std::max(w, 10));
+}
+
+bool MessageListController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto *e = static_cast<QMouseEvent *>(event);
+        const QModelIndex i = m_view->indexAt(e->position().toPoint());
+        if (mouseDown)
+            mouseDown(e->button(), i.isValid() ? i.column() : -1, i.isValid() ? i.row() + 1 : -1);
+    }
+    // The keyboard's way to the check box of the current row.
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && mouseDown) {
+        mouseDown(Qt::LeftButton, colCheck, currentRow());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The message grid as a Qt table model. Model row i is grid row i + 1: the grid's title row
+// becomes the header. Every change to the grid goes through here, so the view follows.
+
+#include "browse/MessageGrid.h"
+
+#include <QAbstractTableModel>
+
+class MessageListModel : public QAbstractTableModel
+{
+public:
+    explicit MessageListModel(QObject *parent = nullptr);
+
+    const MessageGrid &grid() const { return m_grid; }
+
+    // Grid operations, each followed by the matching model signals.
+    void clean();
+    void define();
+    void fill(const QVector<MessageSummary> &messages, int mboxIdx, const QString &mailboxName);
+    void setCell(int col, int row, const QString &text);
+    void uncheckAll();
+    void checkAllClicked();
+    void toggleChecked(int row);
+    void sort(int col, bool ascend);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void changedAll();
+    MessageGrid m_grid;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The query behind the message list, kept so that a refresh, a move or a forward can load the
+// same folder again; and how a folder is read whole when the service pages its answers.
+
+#include "service/Resources.h"
+
+#include <QJsonValue>
+#include <functional>
+
+struct TMessageListQuery
+{
+    QString caption; // "Skrzynka: <name>, folder: <plname>"
+    QString url;     // empty until the first folder is opened
+    int mbox_idx = 0;
+    TQueryParams params;
+    QString body;
+    QString method;
+    bool allboxes = false;
+    // Beyond the query itself: the folder's message count at the tree's last rebuild, so that
+    // the list knows whether the service held messages back for further pages (-1: unknown).
+    qint64 total = -1;
+};
+
+extern TMessageListQuery msglistquery;
+
+// The query that opens one folder of a mailbox.
+TMessageListQuery folderquery(const QString &address, const QString &mailboxName, int mbox_idx,
+                              const QString &labeln, const QString &plname, qint64 total);
+
+// The messages of a folder: those of the first answer and, while fewer than `total` have come,
+// further pages asked for with `fetch` (the query's parameters with "limit" and "offset"
+// appended), until the total is reached or a page brings no message not already listed.
+// `progress` hears how many there are after each page. Returns the messages in the service's
+// order, each id once.
+struct FolderPages
+{
+    int pageSize = 100;
+    std::function<QJsonValue(const TQueryParams &params)> fetch;
+    std::function<void(int have, qint64 total)> progress;
+};
+QVector<MessageSummary> readwholefolder(const QJsonValue &firstAnswer,
+                                        const TMessageListQuery &query, const FolderPages &pages);

@@ -1,0 +1,214 @@
+// The message list of the real main window against the simulator over HTTPS: opening a
+// folder from the tree, the rows and hidden columns, sorting and the check boxes, driven by
+// mouse and keys on the window's own controls.
+
+#include "../support/SimProcess.h"
+#include "../support/TempStorage.h"
+#include "../support/TestMailbox.h"
+#include "app/Tfm_msglist.h"
+#include "browse/FolderTreeView.h"
+#include "browse/MessageListController.h"
+#include "browse/MessageListQuery.h"
+#include "mailboxes/KeyMaterial.h"
+#include "service/ServiceConfig.h"
+#include "storage/Tf1.h"
+#include "storage/fvar.h"
+#include "uikit/MojDBox.h"
+
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+const QString kFirst = QStringLiteral("AE:PL-12345-67890-ABCDE-25");
+const QString kSecond = QStringLiteral("AE:PL-98765-43210-FEDCB-20");
+
+} // namespace
+
+class TestListSim : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempStorage> m_storage;
+    SimProcess m_sim;
+    KeyMaterial m_keys;
+    QVector<MojDBoxCall> m_boxes;
+
+    QJsonArray listRequests()
+    {
+        QJsonArray out;
+        for (const QJsonValue &r : m_sim.requests())
+            if (r.toObject().value("path").toString().endsWith("/messages"))
+                out.append(r);
+        return out;
+    }
+    static void doubleClickNode(Tfm_msglist &w, QTreeWidgetItem *node)
+    {
+        if (node->parent())
+            node->parent()->setExpanded(true);
+        w.TreeView1->scrollToItem(node);
+        w.TreeView1->doItemsLayout();
+        const QPoint p = w.TreeView1->visualItemRect(node).center();
+        QTest::mouseDClick(w.TreeView1->viewport(), Qt::LeftButton, {}, p);
+    }
+    static QStringList column(const Tfm_msglist &w, int col)
+    {
+        QStringList out;
+        for (int r = 1; r < w.sg1model->grid().rowCount(); ++r)
+            out << w.sg1model->grid().cell(col, r);
+        return out;
+    }
+    static void clickTitle(Tfm_msglist &w, int col)
+    {
+        QHeaderView *h = w.sg1->horizontalHeader();
+        const int x = h->sectionViewportPosition(col) + h->sectionSize(col) / 2;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+    }
+    static QPoint cellCentre(const Tfm_msglist &w, int col, int row)
+    {
+        return w.sg1->visualRect(w.sg1model->index(row - 1, col)).center();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_storage = std::make_unique<TempStorage>();
+        initstorage();
+        if (!f1)
+            f1 = new Tf1;
+        f1->connectmaindb();
+        QVERIFY2(m_sim.start(), qPrintable(m_sim.errorString()));
+        reloadServiceHosts();
+        m_keys = generatekeys({"PL", "a", "b", "c", "", "", "*.d.pl"});
+        QVERIFY(m_sim.registerCsr(kFirst, m_keys.csrPem));
+        QVERIFY(m_sim.registerCsr(kSecond, m_keys.csrPem));
+        setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
+            m_boxes.append(call);
+            return int(mrOk);
+        });
+        skrzynki = {testMailbox("Biuro", kFirst, m_keys), testMailbox("Druga", kSecond, m_keys)};
+    }
+    void cleanupTestCase()
+    {
+        setMojDBoxInterceptor(nullptr);
+        skrzynki.clear();
+    }
+
+    void openFolderFromTree()
+    {
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QCOMPARE(w.sg1model->grid().rowCount(), 2); // titles and one empty row
+        m_sim.clearRequests();
+        m_boxes.clear();
+
+        // Empty space, then a mailbox node: no request either time.
+        QTest::mouseDClick(w.TreeView1->viewport(), Qt::LeftButton, {},
+                           QPoint(5, w.TreeView1->viewport()->height() - 5));
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].msg, QString("No node clicked."));
+        doubleClickNode(w, w.TreeView1->topLevelItem(0));
+        QCOMPARE(listRequests().size(), 0);
+
+        // The inbox of the first mailbox.
+        doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(0));
+        const QJsonArray reqs = listRequests();
+        QCOMPARE(reqs.size(), 1);
+        const QJsonObject req = reqs[0].toObject();
+        QCOMPARE(req.value("method").toString(), QString("GET"));
+        QCOMPARE(req.value("query").toString(), QString("format=metadata&label=INBOX"));
+        QCOMPARE(msglistquery.mbox_idx, 0);
+        QCOMPARE(msglistquery.caption, QString::fromUtf8("Skrzynka: Biuro, folder: Przychodzące"));
+
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0001", "MSG-0002"}));
+        QCOMPARE(column(w, colOpened), QStringList({"0", "1"}));
+        QCOMPARE(column(w, colMboxIdx), QStringList({"0", "0"}));
+        QCOMPARE(column(w, colMailbox), QStringList({"Biuro", "Biuro"}));
+        QCOMPARE(column(w, colSender),
+                 QStringList({QString::fromUtf8("Urząd Miasta Łódź"),
+                              QString::fromUtf8("Starostwo Powiatowe w Żyrardowie")}));
+        QCOMPARE(column(w, colArrival), QStringList({"2024-05-06", "2024-05-07"}));
+        QCOMPARE(column(w, colReceipt), QStringList({"", "2024-05-07 11:00:01"}));
+        QCOMPARE(column(w, colForwarded), QStringList({"0", "0"}));
+        QCOMPARE(column(w, colChecked), QStringList({"0", "0"}));
+        QCOMPARE(w.sg1ctl->currentRow(), 1);
+        // Hidden columns stay hidden, the visible ones show.
+        QVERIFY(w.sg1->isColumnHidden(colMessageId));
+        QVERIFY(!w.sg1->isColumnHidden(colSubject));
+        QCOMPARE(w.sg1->columnWidth(colCheck), 50);
+
+        // A user folder sends its label, not its name.
+        m_sim.clearRequests();
+        doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(5));
+        QJsonArray r2 = listRequests();
+        QCOMPARE(r2.size(), 1);
+        QCOMPARE(r2[0].toObject().value("query").toString(),
+                 QString("format=metadata&label=LBL-FAKTURY"));
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0004"}));
+
+        // The inbox of the second mailbox: its rows carry mailbox index 1.
+        m_sim.clearRequests();
+        doubleClickNode(w, w.TreeView1->topLevelItem(1)->child(0));
+        r2 = listRequests();
+        QCOMPARE(r2.size(), 1);
+        QVERIFY(r2[0].toObject().value("path").toString().contains(kSecond));
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-1001"}));
+        QCOMPARE(column(w, colMboxIdx), QStringList({"1"}));
+        QCOMPARE(column(w, colMailbox), QStringList({"Druga"}));
+    }
+
+    void sortAndCheckWithMouseAndKeys()
+    {
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(0));
+        QCOMPARE(w.sg1model->grid().rowCount(), 3);
+        w.sg1ctl->setCurrentRow(2);
+        const QString current = w.sg1model->grid().cell(colMessageId, 2);
+
+        clickTitle(w, colReceipt); // first click: ascending, the unreceived one last
+        QVERIFY(w.sg1model->grid().cell(colReceipt, 0).endsWith(kArrowUp));
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0002", "MSG-0001"}));
+        QCOMPARE(w.sg1model->grid().cell(colMessageId, w.sg1ctl->currentRow()), current);
+        clickTitle(w, colSubject); // the shared flag: descending now
+        QVERIFY(w.sg1model->grid().cell(colSubject, 0).endsWith(kArrowDown));
+        QVERIFY(!w.sg1model->grid().cell(colReceipt, 0).endsWith(kArrowUp));
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0001", "MSG-0002"}));
+
+        // One row's box by mouse, then the title's box checks all, again unchecks all.
+        QTest::mouseClick(w.sg1->viewport(), Qt::LeftButton, {}, cellCentre(w, colCheck, 2));
+        QCOMPARE(column(w, colChecked), QStringList({"0", "1"}));
+        clickTitle(w, colCheck);
+        QCOMPARE(column(w, colChecked), QStringList({"1", "1"}));
+        clickTitle(w, colCheck);
+        QCOMPARE(column(w, colChecked), QStringList({"0", "0"}));
+        // Space checks the current row from the keyboard.
+        w.sg1->setFocus();
+        w.sg1ctl->setCurrentRow(1);
+        QTest::keyClick(w.sg1, Qt::Key_Space);
+        QCOMPARE(column(w, colChecked), QStringList({"1", "0"}));
+
+        // A right click makes its row current before the menu opens.
+        QTest::mousePress(w.sg1->viewport(), Qt::RightButton, {}, cellCentre(w, colSubject, 2));
+        QCOMPARE(w.popuprow, 2);
+        QCOMPARE(w.sg1ctl->currentRow(), 2);
+
+        // Refresh: the service's order again, arrows and checks gone, same message current.
+        const QString before = w.sg1model->grid().cell(colMessageId, 2);
+        w.btn_refresh->trigger();
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0001", "MSG-0002"}));
+        QVERIFY(!w.sg1model->grid().cell(colSubject, 0).contains(kArrowDown));
+        QCOMPARE(column(w, colChecked), QStringList({"0", "0"}));
+        QCOMPARE(w.sg1model->grid().cell(colMessageId, w.sg1ctl->currentRow()), before);
+    }
+};
+
+QTEST_MAIN(TestListSim)
+#include "test_list_sim.moc"
