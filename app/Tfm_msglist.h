@@ -136,6 +136,8 @@ public:
     // The cell under the pointer as grid column and row (-1 for none).
     void sg1MouseDown(Qt::MouseButton Button, int col, int row);
     void sg1ColWidthsChanged();
+    // The list's context menu is about to open: false when it must not be shown.
+    bool sg1_PopupMenuPopup();
     void btn_refreshClick();
     void sgtotmpdb();
     // Opening a folder: the query, the request and the list, for the folder's node.
@@ -144,6 +146,7 @@ public:
 
     MessageListModel *sg1model = nullptr;
     MessageListController *sg1ctl = nullptr;
+    QMenu *sg1_PopupMenu = nullptr;
     bool sortascending = false;
     int popuprow = 0;
 

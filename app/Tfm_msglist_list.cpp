@@ -11,6 +11,7 @@
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
 
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -28,6 +29,18 @@ void Tfm_msglist::setupMessageList()
         sg1MouseDown(button, col, row);
     };
     sg1ctl->columnWidthsChanged = [this] { sg1ColWidthsChanged(); };
+    // The menu's items come from the operations on messages (receiving, moving, forwarding),
+    // each adding its own.
+    sg1_PopupMenu = new QMenu(sg1);
+    sg1_PopupMenu->setObjectName(QStringLiteral("sg1_PopupMenu"));
+    QObject::connect(sg1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        // The row under the pointer (a right click made it current already), or for the
+        // keyboard's menu key the row at the current cell.
+        const QModelIndex at = sg1->indexAt(pos);
+        popuprow = at.isValid() ? at.row() + 1 : -1;
+        if (sg1_PopupMenuPopup() && !sg1_PopupMenu->isEmpty())
+            sg1_PopupMenu->popup(sg1->viewport()->mapToGlobal(pos));
+    });
     QObject::connect(btn_refresh, &QAction::triggered, this, [this] { btn_refreshClick(); });
 }
 
@@ -152,6 +165,12 @@ void Tfm_msglist::sg1MouseDown(Qt::MouseButton Button, int col, int row)
     if (Button == Qt::LeftButton && col == colCheck && row >= 1 &&
         !sg1model->grid().cell(colMboxIdx, row).isEmpty())
         sg1model->toggleChecked(row);
+}
+
+bool Tfm_msglist::sg1_PopupMenuPopup()
+{
+    // A blank row, the title row or a click beside the rows: no menu at all.
+    return sg1model->grid().holdsMessage(popuprow);
 }
 
 void Tfm_msglist::sg1ColWidthsChanged()
