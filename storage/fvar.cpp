@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -46,6 +47,13 @@ const char *const kResetQuestion =
     "zmienione pliki bazy danych lub błąd szyfrowania.\r\n\r\n"
     "Zresetować konfigurację? Uwaga: cala konfiguracja zostanie utracona.";
 const char *const kResetCaption = "Tarnvel - blad deszyfrowania";
+const char *const kRecreateQuestion =
+    "Nie można odczytać bazy danych programu (tarnvel.db).\r\n"
+    "Możliwe przyczyny: uszkodzony lub zmieniony plik bazy danych.\r\n\r\n"
+    "Utworzyć ją od nowa? Uwaga: pamięć podręczna wiadomości, historia przekazań\r\n"
+    "i książka adresowa zostaną utracone. Skrzynki z kluczami i ustawienia pozostaną.";
+const char *const kRecreateCaption = "Tarnvel - uszkodzona baza danych";
+const char *const kDataNotRemoved = "Nie można usunąć pliku bazy danych %1: %2";
 
 QString tr8(const char *text)
 {
@@ -53,13 +61,28 @@ QString tr8(const char *text)
 }
 
 // A database file and the journal SQLite may have left beside it: a stale journal next to a
-// new file of the same name would be played back into it.
-void removeDatabaseFile(const QString &path)
+// new file of the same name would be played back into it. False when the file stays.
+bool removeDatabaseFile(const QString &path, QString *error = nullptr)
 {
     if (path.isEmpty())
-        return;
-    QFile::remove(path);
+        return true;
+    QFile file(path);
+    if (file.exists() && !file.remove()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
     QFile::remove(path + QLatin1String("-journal"));
+    return true;
+}
+
+// The question, followed by the database layer's own words for what went wrong.
+QString withError(const char *question, const QString &error)
+{
+    QString text = tr8(question);
+    if (!error.isEmpty())
+        text += QLatin1String("\r\n\r\n") + error;
+    return text;
 }
 
 } // namespace
@@ -146,7 +169,10 @@ void initstorage()
         throw StorageError(tr8(kFolderFailed).arg(folder));
 
     SqlDb db;
-    if (QFile::exists(configfile)) {
+    // An empty file is an empty database to SQLite and holds nothing to keep: it is created
+    // like a missing one rather than failing the verification for a table it never had.
+    const QFileInfo config(configfile);
+    if (config.exists() && !(config.isFile() && config.size() == 0)) {
         db.open(configfile, dbkey);
         db.scalar(QStringLiteral("SELECT 1 FROM config LIMIT 1"));
         return;
@@ -186,10 +212,26 @@ bool resetstorage()
     }
 }
 
-bool askresetstorage()
+bool askresetstorage(const QString &error)
 {
-    if (!uiHooks().systemAsk(tr8(kResetQuestion), tr8(kResetCaption), SysBoxIcon::Warning))
+    if (!uiHooks().systemAsk(withError(kResetQuestion, error), tr8(kResetCaption),
+                             SysBoxIcon::Warning))
         return false;
     resetstorage();
     return true;
+}
+
+bool askrecreatedatadb(const QString &error)
+{
+    return uiHooks().systemAsk(withError(kRecreateQuestion, error), tr8(kRecreateCaption),
+                               SysBoxIcon::Warning);
+}
+
+void recreatedatadb()
+{
+    if (f1)
+        f1->FDConnection1.close();
+    QString error;
+    if (!removeDatabaseFile(maindbfile, &error))
+        throw StorageError(tr8(kDataNotRemoved).arg(maindbfile, error));
 }

@@ -241,12 +241,19 @@ void TestStorageKey::damagedConfig()
     ::damage(configfile, damage, true);
     const QByteArray bad = StorageFixture::fileBytes(configfile);
     dbkey.clear();
+    if (damage == QLatin1String("empty")) {
+        // An empty file holds nothing to lose: it simply becomes a new configuration file.
+        initstorage();
+        QCOMPARE(configRows(configfile, dbkey), 15);
+        return;
+    }
     bool failed = false;
     try {
         initstorage();
     } catch (const SecretStoreUnavailable &) {
         QFAIL("a damaged file must lead to the reset question, not the store error");
     } catch (const StorageError &e) {
+        QVERIFY2(isdamagedfile(e), qPrintable(e.message())); // the reset may be offered
         failed = !e.message().isEmpty();
     }
     QVERIFY(failed);
@@ -281,7 +288,12 @@ void TestStorageKey::damagedDataFile()
         return;
     }
     initstorage(); // config.bin is intact
-    QVERIFY_THROWS_EXCEPTION(StorageError, data.connectmaindb());
+    try {
+        data.connectmaindb();
+        QFAIL("a damaged data file was opened");
+    } catch (const StorageError &e) {
+        QVERIFY2(isdamagedfile(e), qPrintable(e.message())); // recreating it may be offered
+    }
     QVERIFY(!data.FDConnection1.isOpen());
 }
 
