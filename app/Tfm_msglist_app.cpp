@@ -87,8 +87,13 @@ bool Tfm_msglist::FormCreate()
         return false;
     }
 
+    // A cache left unpurged is purged next time; the mailboxes must load regardless.
     try {
         f1->purgecache();
+    } catch (const std::exception &error) {
+        showDefaultErrorBox(errorMessage(error));
+    }
+    try {
         loadconfig();
         loadwinstate();
         if (winstate.wnd_width > 0) {

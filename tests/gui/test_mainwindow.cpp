@@ -6,6 +6,7 @@
 #include "app/Tfm_msglist.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
+#include "storage/Tf1.h"
 #include "storage/UiHooks.h"
 #include "storage/fvar.h"
 #include "tests/fakes/FakeSecretStore.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void lockedSecretStoreIsFatalWithoutReset();
     void damagedDataFileKeepsMailboxes_data();
     void damagedDataFileKeepsMailboxes();
+    void failedPurgeStillLoadsMailboxes();
     void layoutLoadErrorStillOpensWindow();
     void uncaughtErrorIsShownAndProgramGoesOn();
 
@@ -377,6 +379,30 @@ void TestMainWindow::damagedDataFileKeepsMailboxes()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(skrzynki.size(), 1);
     QCOMPARE(skrzynki.first().keyprv, QStringLiteral("klucz prywatny"));
+}
+
+// Another instance writing to the data file makes the purge wait and fail; the mailboxes must
+// load all the same, or the user is told that none exist.
+void TestMainWindow::failedPurgeStillLoadsMailboxes()
+{
+    TempStorage storage;
+    initstorage();
+    storeOneMailbox();
+    savewinstate(900, 600, 0, 300, 220);
+    Tf1().connectmaindb(); // the data file with its tables, from that earlier run
+    SqlDb other;
+    other.open(storage.dataFile(), getdbkey());
+    other.execScript(QStringLiteral("BEGIN IMMEDIATE;"));
+
+    Tfm_msglist window;
+    QVERIFY(window.FormCreate());
+    other.close();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("database is locked"));
+    QCOMPARE(m_boxes.first().caption, QStringLiteral("Tarnvel"));
+    QCOMPARE(skrzynki.size(), 1);
+    QCOMPARE(skrzynki.first().name, QStringLiteral("Urząd"));
+    QCOMPARE(window.size(), QSize(900, 600));
 }
 
 void TestMainWindow::layoutLoadErrorStillOpensWindow()
