@@ -109,10 +109,9 @@ QString randomhexkey(int n)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-bool ensuredbkey()
+bool readcredential(const QString &target, QString *user, QString *secret)
 {
-    const QString target = QLatin1String(kKeyTarget);
-    SecretReadResult found = secretStore().read(target);
+    const SecretReadResult found = secretStore().read(target);
     // A locked or unreachable store is never "no key": a new key would overwrite the one that
     // opens the user's intact databases.
     if (found.status == SecretStatus::Unavailable) {
@@ -121,20 +120,40 @@ bool ensuredbkey()
             text += QLatin1String("\r\n") + found.error;
         throw SecretStoreUnavailable(text);
     }
-    if (found.status == SecretStatus::Ok && !found.secret.isEmpty()) {
-        dbkey = found.secret;
+    const bool ok = found.status == SecretStatus::Ok;
+    *user = ok ? found.user : QString();
+    *secret = ok ? found.secret : QString();
+    return ok;
+}
+
+bool writecredential(const QString &target, const QString &user, const QString &secret)
+{
+    return secretStore().write(target, user, secret) == SecretStatus::Ok;
+}
+
+bool ensuredbkey()
+{
+    const QString target = QLatin1String(kKeyTarget);
+    QString user, secret;
+    if (readcredential(target, &user, &secret) && !secret.isEmpty()) {
+        dbkey = secret;
         return true;
     }
 
     // A key that did not reach the store must not stay in use: a database created under it
     // could never be opened again.
     const QString fresh = randomhexkey(32);
-    if (secretStore().write(target, QLatin1String(kKeyUser), fresh) != SecretStatus::Ok) {
+    if (!writecredential(target, QLatin1String(kKeyUser), fresh)) {
         uiHooks().systemBox(tr8(kWriteFailed), tr8(kWriteFailedCaption), SysBoxIcon::Error);
         return false;
     }
-    const SecretReadResult back = secretStore().read(target);
-    if (back.status != SecretStatus::Ok || back.secret != fresh) {
+    bool readBack = false;
+    try {
+        readBack = readcredential(target, &user, &secret) && secret == fresh;
+    } catch (const SecretStoreUnavailable &) {
+        // gone again right after the write: the key is as good as unstored
+    }
+    if (!readBack) {
         uiHooks().systemBox(tr8(kReadBackFailed), tr8(kReadBackCaption), SysBoxIcon::Error);
         return false;
     }

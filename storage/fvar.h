@@ -67,6 +67,10 @@ extern const char *const kSecretStoreUnavailable;
 QString storagefolder();
 void initstorage();
 bool ensuredbkey();
+// The secret store by target name. A store that is locked or unreachable raises
+// SecretStoreUnavailable instead of answering "not found".
+bool readcredential(const QString &target, QString *user, QString *secret);
+bool writecredential(const QString &target, const QString &user, const QString &secret);
 QString getdbkey();
 QString randomhexkey(int n);
 bool deletedbkey();

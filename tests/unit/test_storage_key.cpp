@@ -49,6 +49,7 @@ private Q_SLOTS:
     void randomKeys();
     void firstAndNormalStart();
     void storedSecretRules();
+    void credentialsReadAndWritten();
     void missingCredentialWithFiles();
     void damagedConfig_data();
     void damagedConfig();
@@ -138,6 +139,28 @@ void TestStorageKey::storedSecretRules()
     QVERIFY(ensuredbkey());
     QCOMPARE(dbkey, other);
     QCOMPARE(fx.store->writes, 1);
+}
+
+void TestStorageKey::credentialsReadAndWritten()
+{
+    StorageFixture fx;
+    const QString target = QStringLiteral("Tarnvel/Inny");
+    QVERIFY(writecredential(target, QStringLiteral("jan"), QString::fromUtf8("tajne żółć")));
+    QString user = QStringLiteral("stare"), secret = QStringLiteral("stare");
+    QVERIFY(readcredential(target, &user, &secret));
+    QCOMPARE(user, QStringLiteral("jan"));
+    QCOMPARE(secret, QString::fromUtf8("tajne żółć"));
+    QVERIFY(!readcredential(QStringLiteral("Tarnvel/Brak"), &user, &secret));
+    QCOMPARE(user, QString());
+    QCOMPARE(secret, QString());
+
+    // Locked is not "not found": the caller must not go on to make a new key.
+    fx.store->locked = true;
+    QVERIFY_THROWS_EXCEPTION(SecretStoreUnavailable, readcredential(target, &user, &secret));
+    QVERIFY(!writecredential(target, QStringLiteral("jan"), QStringLiteral("nowe")));
+    fx.store->locked = false;
+    QVERIFY(readcredential(target, &user, &secret));
+    QCOMPARE(secret, QString::fromUtf8("tajne żółć"));
 }
 
 void TestStorageKey::missingCredentialWithFiles()
