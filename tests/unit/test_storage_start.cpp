@@ -139,16 +139,19 @@ void TestStorageStart::damagedDataFileAlone_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<bool>("recreate");
-    QTest::newRow("not a database, declined") << "text" << false;
-    QTest::newRow("not a database, recreated") << "text" << true;
-    QTest::newRow("other key, recreated") << "otherkey" << true;
-    QTest::newRow("truncated, recreated") << "truncated" << true;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a database, declined") << "text" << false << kNotADatabase;
+    QTest::newRow("not a database, recreated") << "text" << true << kNotADatabase;
+    QTest::newRow("other key, recreated") << "otherkey" << true << kNotADatabase;
+    QTest::newRow("truncated, recreated")
+        << "truncated" << true << "database disk image is malformed";
 }
 
 void TestStorageStart::damagedDataFileAlone()
 {
     QFETCH(QString, damage);
     QFETCH(bool, recreate);
+    QFETCH(QString, message);
     StorageFixture fx(recreate);
     runOnce();
     if (damage == QLatin1String("text")) {
@@ -174,21 +177,19 @@ void TestStorageStart::damagedDataFileAlone()
     const QString question = fx.questions.at(0).text;
     QCOMPARE(fx.questions.at(0).caption, kRecreateCaption);
     QVERIFY2(question.startsWith(QString::fromUtf8("Nie można odczytać bazy danych")) &&
-                 question.contains(QString::fromUtf8("książka adresowa zostaną utracone")),
+                 question.contains(QString::fromUtf8("książka adresowa zostaną utracone")) &&
+                 question.endsWith(QLatin1String("\r\n\r\n") + message),
              qPrintable(question));
     const Snapshot after = Snapshot::take(fx);
     QCOMPARE(after.config, before.config);
     QCOMPARE(after.key, before.key);
 
     if (!recreate) {
-        QCOMPARE(error, kNotADatabase);
-        QCOMPARE(question, question.section(QLatin1String("\r\n\r\n"), 0, -2) +
-                               QLatin1String("\r\n\r\n") + kNotADatabase);
+        QCOMPARE(error, message);
         QCOMPARE(after.data, before.data);
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    QVERIFY(!question.section(QLatin1String("\r\n\r\n"), -1).isEmpty());
     QVERIFY(f1->FDConnection1.isOpen());
     QCOMPARE(f1->FDConnection1.scalar(QStringLiteral("SELECT COUNT(*) FROM contacts")).toInt(), 0);
     loadconfig();
