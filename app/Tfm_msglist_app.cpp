@@ -5,7 +5,6 @@
 #include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
 #include "mailboxes/mb_list.h"
-#include "storage/SqlDb.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
@@ -74,27 +73,21 @@ bool Tfm_msglist::FormCreate()
     menuBar()->update();
     resizeToDesign(); // the item in the corner may have made the menu bar taller
 
-    for (int attempt = 1;; ++attempt) {
-        try {
-            initstorage();
-            if (!f1)
-                f1 = new Tf1;
-            f1->connectmaindb(); // closes a connection left from the failed attempt
-            break;
-        } catch (const SecretStoreUnavailable &error) {
-            // A reset cannot help a locked store and would delete intact databases.
-            showFatalStartError(error.message());
-            return false;
-        } catch (const std::exception &error) {
-            if (attempt == 1 && askresetstorage())
-                continue;
-            showFatalStartError(errorMessage(error));
-            return false;
-        }
+    // Which failure may cost the user data is decided by the storage; here it is only shown.
+    try {
+        startstorage();
+    } catch (const std::exception &error) {
+        showFatalStartError(errorMessage(error));
+        return false;
     }
 
+    // A cache left unpurged is purged next time; the mailboxes must load regardless.
     try {
         f1->purgecache();
+    } catch (const std::exception &error) {
+        showDefaultErrorBox(errorMessage(error));
+    }
+    try {
         loadconfig();
         loadwinstate();
         if (winstate.wnd_width > 0) {
