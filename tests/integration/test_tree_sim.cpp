@@ -11,6 +11,7 @@
 #include "mailboxes/keysmanager.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceError.h"
+#include "storage/SqlDb.h"
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
 #include <QPlainTextEdit>
@@ -204,6 +205,31 @@ private Q_SLOTS:
         QCOMPARE(seenIndex, 0);
         QCOMPARE(m_boxes.size(), before);
         QCOMPARE(topTexts(t), QStringList({"Biuro 2 (3/5)", "Zepsuta (1/1)"}));
+    }
+
+    // When the configuration could not be read, deleting a mailbox is refused by the save; the
+    // mailbox must then stay in the list too, not vanish from the screen while it stays stored.
+    void refusedDeleteKeepsTheMailbox()
+    {
+        skrzynki = {mailbox("Biuro", kGood, m_keys), mailbox("Druga", kFailing, m_keys)};
+        savemailboxes();
+        auto setPort = [](const QString &value) {
+            SqlDb db;
+            db.open(configfile, getdbkey());
+            db.exec(QStringLiteral("UPDATE config SET config_value = :v WHERE config_type LIKE "
+                                   "'smtpcfg' AND config_key LIKE 'port'"),
+                    {{QStringLiteral("v"), value}});
+        };
+        setPort(QStringLiteral("58x"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, loadconfig());
+        skrzynki = {mailbox("Biuro", kGood, m_keys), mailbox("Druga", kFailing, m_keys)};
+        Tfm_msglist w;
+        QVERIFY_THROWS_EXCEPTION(StorageError, w.mboxdelete(0));
+        QCOMPARE(skrzynki.size(), 2);
+        QCOMPARE(skrzynki[0].name, QString("Biuro"));
+        setPort(QStringLiteral("25"));
+        loadconfig();
+        QCOMPARE(skrzynki.size(), 2);
     }
 
     void transportErrorMarksOnlyItsMailbox()
