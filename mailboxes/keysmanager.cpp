@@ -2,6 +2,7 @@
 
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
+#include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 #include "uikit/FileDialogs.h"
 #include "uikit/MojDBox.h"
@@ -263,7 +264,7 @@ void TForm1::BitBtn4Click()
         bytes += line.toUtf8() + "\r\n";
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error(kWriteFailedText.arg(fileName, file.errorString()).toStdString());
+        throw TarnvelError(kWriteFailedText.arg(fileName, file.errorString()));
 }
 
 void TForm1::BitBtn3Click()
