@@ -29,6 +29,9 @@ void Tfm_msglist::setupMessageList()
         sg1MouseDown(button, col, row);
     };
     sg1ctl->columnWidthsChanged = [this] { sg1ColWidthsChanged(); };
+    // Made now, so that the window does not change its layout when a long folder first
+    // reports its progress there.
+    statusBar();
     // The menu's items come from the operations on messages (receiving, moving, forwarding),
     // each adding its own.
     sg1_PopupMenu = new QMenu(sg1);
