@@ -11,3 +11,9 @@ if(TARGET tarnvel_mainwindow)
   tarnvel_add_test(NAME test_mainwindow LABEL gui
     SOURCES gui/test_mainwindow.cpp LIBS tarnvel_mainwindow)
 endif()
+
+# Keyboard and screen-reader use of the main window and the mailbox dialogs.
+if(TARGET tarnvel_mainwindow AND TARGET tarnvel_mailboxes)
+  tarnvel_add_test(NAME test_keyboard LABEL gui
+    SOURCES gui/test_keyboard.cpp LIBS tarnvel_mainwindow tarnvel_mailboxes)
+endif()
