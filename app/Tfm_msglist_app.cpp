@@ -71,7 +71,7 @@ bool Tfm_msglist::FormCreate()
     miInfo->setText(AppInfo::publisherCaption);
     RightJustifyMenuItem(menuBar(), miInfo);
     menuBar()->update();
-    resizeToDesign(); // the item in the corner may have made the menu bar taller
+    resizeToDesign(); // the bold item at the right end may have made the menu bar taller
 
     // Which failure may cost the user data is decided by the storage; here it is only shown.
     try {

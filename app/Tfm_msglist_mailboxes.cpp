@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kEditItem = QStringLiteral("Edytuj skrzynkę");
-const QString kDeleteItem = QStringLiteral("Usuń skrzynkę");
-const QString kNewItem = QStringLiteral("Utwórz nową skrzynkę");
+const QString kEditItem = QStringLiteral("&Edytuj skrzynkę");
+const QString kDeleteItem = QStringLiteral("&Usuń skrzynkę");
+const QString kNewItem = QStringLiteral("Utwórz &nową skrzynkę");
 
 } // namespace
 

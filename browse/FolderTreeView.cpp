@@ -40,6 +40,8 @@ FolderTreeView::FolderTreeView(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setTextElideMode(Qt::ElideNone);
     setAccessibleName(QStringLiteral("Skrzynki i foldery"));
+    // The header is hidden, but screen readers still read its label, "1" by default.
+    setHeaderLabel(accessibleName());
     // The selection stays visible when the tree loses the focus.
     QPalette pal = palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})

@@ -162,10 +162,12 @@ void TestMainWindow::firstStart()
     for (QAction *action : window.ToolBar1->actions())
         QVERIFY2(!window.ToolBar1->widgetForAction(action)->accessibleName().isEmpty(),
                  qPrintable(action->objectName()));
-    auto *info = qobject_cast<QToolButton *>(window.menuBar()->cornerWidget(Qt::TopRightCorner));
-    QVERIFY(info);
-    QCOMPARE(info->defaultAction(), window.miInfo);
-    QVERIFY(info->font().bold());
+    // The publisher's link is the bar's last item, at its right end, in bold.
+    QMenuBar *bar = window.menuBar();
+    QCOMPARE(bar->actions().constLast(), window.miInfo);
+    QCOMPARE(window.miInfo->text(), QStringLiteral("www.tarnvel.example.pl"));
+    QVERIFY(bar->actionGeometry(window.miInfo).right() > bar->width() - 12);
+    QVERIFY(window.miInfo->font().bold());
 
     // Dragging the splitter so that less than 200 pixels would stay below is refused.
     QWidget *handle = window.Splitter1->handle(1);

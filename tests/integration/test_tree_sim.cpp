@@ -55,7 +55,7 @@ QList<QPair<QString, int>> menuItems(const QMenu *m)
 {
     QList<QPair<QString, int>> out;
     for (const QAction *a : m->actions())
-        out.append({a->text(), a->data().toInt()});
+        out.append({a->text().remove(QLatin1Char('&')), a->data().toInt()});
     return out;
 }
 

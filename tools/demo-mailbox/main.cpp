@@ -24,8 +24,8 @@ int main(int argc, char **argv)
     try {
         initstorage();
         loadconfig();
-        const KeyMaterial keys =
-            generatekeys({"PL", "mazowieckie", "Warszawa", "Urząd Gminy Demo", "", "", "*.demo.pl"});
+        const KeyMaterial keys = generatekeys(
+            {"PL", "mazowieckie", "Warszawa", "Urząd Gminy Demo", "", "", "*.demo.pl"});
         TSkrzynka m;
         m.name = args.at(1);
         m.address = args.at(2);
@@ -36,8 +36,8 @@ int main(int argc, char **argv)
         skrzynki.append(m);
         savemailboxes();
         QFile csr(args.at(3));
-        if (!csr.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || csr.write(keys.csrPem.toUtf8()) != keys.csrPem.toUtf8().size()) {
+        if (!csr.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            csr.write(keys.csrPem.toUtf8()) != keys.csrPem.toUtf8().size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(args.at(3)));
             return 1;
         }
