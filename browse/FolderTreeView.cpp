@@ -4,6 +4,7 @@
 #include "browse/TreeImages.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -88,4 +89,15 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     QTreeWidget::mouseDoubleClickEvent(event);
     if (doubleClicked && event->button() == Qt::LeftButton)
         doubleClicked(pos);
+}
+
+void FolderTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem() && doubleClicked && event->modifiers() == Qt::NoModifier) {
+        doubleClicked(visualItemRect(currentItem()).center());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

@@ -142,6 +142,14 @@ private Q_SLOTS:
         QVERIFY(!w.sg1->isColumnHidden(colSubject));
         QCOMPARE(w.sg1->columnWidth(colCheck), 50);
 
+        // Enter on the current folder opens it as well.
+        m_sim.clearRequests();
+        w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0)->child(1));
+        w.TreeView1->setFocus();
+        QTest::keyClick(w.TreeView1, Qt::Key_Return);
+        QCOMPARE(listRequests().size(), 1);
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0003"}));
+
         // A user folder sends its label, not its name.
         m_sim.clearRequests();
         doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(5));
