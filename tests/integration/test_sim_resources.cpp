@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -62,7 +63,7 @@ private Q_SLOTS:
     void listsArePaged();
     void generatedFolderSuitsBenchmarks();
     void pagingRefusesBadParameters();
-    void pageSizesAndFillFromCommandLine();
+    void pageSizesAndFillFromCommandLine(); // and what stops the simulator from starting
     void largeAttachmentIsStreamed();
     void hostileNamesComeThroughAsGiven();
     void faultAnswersThenGoesAway();
@@ -371,6 +372,19 @@ void TestSimResources::pageSizesAndFillFromCommandLine()
                                    QStringList{"--generate", mailbox + "=5"}}) {
         SimProcess refused;
         QVERIFY2(!refused.start({}, bad), qPrintable(bad.join(' ')));
+    }
+    // So do attachments it could not serve as seeded, rather than sending other bytes.
+    QTemporaryDir dir;
+    for (const char *attachment : {R"({"attachmentId": "A", "contentBase64": "JVBERi0x*LjQK"})",
+                                   R"({"attachmentId": "A", "generatedSize": -1})"}) {
+        QFile seed(dir.filePath("seed.json"));
+        QVERIFY(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        seed.write(R"({"mailboxes": [{"address": "AE:PL-12345-67890-ABCDE-25", "messages": [)"
+                   R"({"messageId": "M", "label": "INBOX", "attachments": [)" +
+                   QByteArray(attachment) + "]}]}]}");
+        seed.close();
+        SimProcess refused;
+        QVERIFY2(!refused.start({seed.fileName(), 0, false}), attachment);
     }
 }
 
