@@ -109,6 +109,13 @@ int SimServer::bind(int port)
     // Without it every answer's last small write waits out the client's delayed ACK (about
     // 40 ms on loopback). The library's compiled part ignores the compile-time default.
     m_server.set_tcp_nodelay(true);
+    // The server library would compress answers for a client that accepts it, with brotli at
+    // its slowest setting: seconds per megabyte of the simulator's time that a benchmark would
+    // count as the client's. Answers go out as they are.
+    m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (port == 0)
         return m_server.bind_to_any_port("127.0.0.1");
     return m_server.bind_to_port("127.0.0.1", port) ? port : -1;
