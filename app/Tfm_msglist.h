@@ -30,6 +30,7 @@ class MessageListController;
 class MessageListModel;
 struct TMessageListQuery;
 struct TNodeData;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
@@ -120,6 +121,15 @@ public:
     void refresh_folders(bool keepstate);
     void TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font);
     void TreeView1Deletion(QTreeWidgetItem *Node);
+    // The place in the tree across a rebuild: expanded nodes, selection, scroll positions.
+    void SaveTreeViewState(QTreeWidget *TreeView, QStringList &SavedState);
+    void RestoreTreeViewState(QTreeWidget *TreeView, const QStringList &SavedState);
+    QString GetNodePath(QTreeWidgetItem *Node) const;
+    QTreeWidgetItem *FindNodeByPath(QTreeWidget *TreeView, const QString &NodePath) const;
+
+    QStringList treestate;
+    int treevscroll = 0;
+    int treehscroll = 0;
 
     // ---- mailbox actions on the tree (Tfm_msglist_mailboxes.cpp) ------------------------
     void TreeView1MouseDown(const QPoint &pos); // right button only
