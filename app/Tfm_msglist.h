@@ -160,6 +160,17 @@ public:
     bool sortascending = false;
     int popuprow = 0;
 
+    // ---- moving and trashing messages (Tfm_msglist_folders.cpp) ------------------------
+    void movetofolder(const QString &messageid, const QString &labeln, int mbox_idx);
+    void create_movefoldersmenu(int mbox_idx);
+    void SubMenuItemClick(QAction *Sender);
+    void Przeniedokosza1Click();
+    void btn_deleteselClick();
+    void btn_moveselClick();
+
+    QMenu *Przeniedofolderu1 = nullptr;
+    QAction *Przeniedokosza1 = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -169,6 +180,8 @@ private:
     // The tree's drawing and deletion hooks and the mailbox context menu; once, by buildLayout.
     void setupFolderTree();
     void setupMessageList();
+    // The list's move and trash items and the bulk buttons; after setupMessageList.
+    void setupMoving();
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);
     // The list of a query, with the further pages of a folder the service answers in pages.
     QVector<MessageSummary> loadlist(const TMessageListQuery &query);
