@@ -163,6 +163,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     setupFolderTree();
     setupMessageList();
+    setupMoving();
     resizeToDesign();
 
     Timer1 = new QTimer(this);

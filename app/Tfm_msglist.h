@@ -30,6 +30,7 @@ class MessageListController;
 class MessageListModel;
 struct TMessageListQuery;
 struct TNodeData;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
@@ -120,6 +121,15 @@ public:
     void refresh_folders(bool keepstate);
     void TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font);
     void TreeView1Deletion(QTreeWidgetItem *Node);
+    // The place in the tree across a rebuild: expanded nodes, selection, scroll positions.
+    void SaveTreeViewState(QTreeWidget *TreeView, QStringList &SavedState);
+    void RestoreTreeViewState(QTreeWidget *TreeView, const QStringList &SavedState);
+    QString GetNodePath(QTreeWidgetItem *Node) const;
+    QTreeWidgetItem *FindNodeByPath(QTreeWidget *TreeView, const QString &NodePath) const;
+
+    QStringList treestate;
+    int treevscroll = 0;
+    int treehscroll = 0;
 
     // ---- mailbox actions on the tree (Tfm_msglist_mailboxes.cpp) ------------------------
     void TreeView1MouseDown(const QPoint &pos); // right button only
@@ -150,6 +160,17 @@ public:
     bool sortascending = false;
     int popuprow = 0;
 
+    // ---- moving and trashing messages (Tfm_msglist_folders.cpp) ------------------------
+    void movetofolder(const QString &messageid, const QString &labeln, int mbox_idx);
+    void create_movefoldersmenu(int mbox_idx);
+    void SubMenuItemClick(QAction *Sender);
+    void Przeniedokosza1Click();
+    void btn_deleteselClick();
+    void btn_moveselClick();
+
+    QMenu *Przeniedofolderu1 = nullptr;
+    QAction *Przeniedokosza1 = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -159,6 +180,8 @@ private:
     // The tree's drawing and deletion hooks and the mailbox context menu; once, by buildLayout.
     void setupFolderTree();
     void setupMessageList();
+    // The list's move and trash items and the bulk buttons; after setupMessageList.
+    void setupMoving();
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);
     // The list of a query, with the further pages of a folder the service answers in pages.
     QVector<MessageSummary> loadlist(const TMessageListQuery &query);

@@ -106,6 +106,7 @@ bool Tfm_msglist::FormCreate()
 
 void Tfm_msglist::FormShow()
 {
+    treestate.clear();
     definemaingrid();
     timeoffset = gettimeoffset();
     if (m_closing)

@@ -173,7 +173,12 @@ void Tfm_msglist::sg1MouseDown(Qt::MouseButton Button, int col, int row)
 bool Tfm_msglist::sg1_PopupMenuPopup()
 {
     // A blank row, the title row or a click beside the rows: no menu at all.
-    return sg1model->grid().holdsMessage(popuprow);
+    if (!sg1model->grid().holdsMessage(popuprow))
+        return false;
+    // The targets are those of the row's mailbox as the tree was last rebuilt.
+    Przeniedofolderu1->clear();
+    create_movefoldersmenu(sg1model->grid().cell(colMboxIdx, popuprow).toInt());
+    return true;
 }
 
 void Tfm_msglist::sg1ColWidthsChanged()

@@ -15,3 +15,11 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
     SOURCES integration/test_list_sim.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_list_sim edelivery-sim)
 endif()
+if(TARGET tarnvel_browse_core)
+  tarnvel_add_test(NAME test_treepath LABEL unit
+    SOURCES unit/test_treepath.cpp LIBS tarnvel_browse_core)
+endif()
+if(TARGET tarnvel_browse)
+  tarnvel_add_test(NAME test_treestate LABEL gui
+    SOURCES gui/test_treestate.cpp LIBS tarnvel_browse)
+endif()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -230,6 +231,43 @@ private Q_SLOTS:
         setPort(QStringLiteral("25"));
         loadconfig();
         QCOMPARE(skrzynki.size(), 2);
+    }
+
+    void rebuildKeepsThePlaceOnlyWhenAsked()
+    {
+        // A name long enough for the tree to scroll sideways as well.
+        skrzynki = {mailbox(QString::fromUtf8("Biuro podawcze Urzędu Gminy w Szczebrzeszynie, "
+                                              "korespondencja przychodząca"),
+                            kGood, m_keys),
+                    mailbox("Druga", kFailing, m_keys)};
+        Tfm_msglist w;
+        w.resize(800, 500);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QTreeWidget *t = w.TreeView1;
+        t->topLevelItem(0)->setExpanded(true);
+        t->topLevelItem(1)->setExpanded(true);
+        t->setCurrentItem(t->topLevelItem(1)->child(0));
+        t->doItemsLayout();
+        QScrollBar *v = t->verticalScrollBar();
+        QScrollBar *h = t->horizontalScrollBar();
+        QVERIFY(v->maximum() >= 2 && h->maximum() >= 2);
+        // Away from where showing the selected node would put them.
+        v->setValue(1);
+        h->setValue(h->maximum() / 2);
+
+        w.refresh_folders(true);
+        QCoreApplication::processEvents(); // whatever layout the rebuild left pending
+        QVERIFY(t->topLevelItem(0)->isExpanded() && t->topLevelItem(1)->isExpanded());
+        QCOMPARE(t->selectedItems(), QList<QTreeWidgetItem *>{t->topLevelItem(1)->child(0)});
+        QCOMPARE(v->value(), 1);
+        QCOMPARE(h->value(), h->maximum() / 2);
+
+        w.refresh_folders(false);
+        QCoreApplication::processEvents();
+        QVERIFY(!t->topLevelItem(0)->isExpanded() && !t->topLevelItem(1)->isExpanded());
+        QVERIFY(t->selectedItems().isEmpty());
+        QCOMPARE(v->value(), 0);
     }
 
     void transportErrorMarksOnlyItsMailbox()
