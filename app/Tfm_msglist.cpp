@@ -2,7 +2,9 @@
 
 #include "app/PaneRules.h"
 #include "browse/FolderTreeView.h"
+#include "service/HttpExecutor.h"
 #include "uikit/AppInfo.h"
+#include "uikit/BusyWait.h"
 #include "uikit/Icons.h"
 
 #include <QAction>
@@ -161,6 +163,8 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(toolIcon(ToolIcon::Application));
     buildLayout();
     buildMenus();
+    // Every wait for the service marks the program busy: input is refused, not re-entered.
+    setRequestWaitHooks(&BusyWait::begin, &BusyWait::end);
     setupFolderTree();
     setupMessageList();
     setupMoving();

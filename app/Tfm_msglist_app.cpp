@@ -5,6 +5,7 @@
 #include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
 #include "mailboxes/mb_list.h"
+#include "service/HttpExecutor.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
@@ -260,9 +261,11 @@ void Tfm_msglist::formShowWhenPainted(int attempt)
 
 void Tfm_msglist::closeEvent(QCloseEvent *event)
 {
-    // A wait in progress (the clock request at start) ends now instead of outliving the window.
+    // A wait in progress (the clock request at start, a request to the service) ends now
+    // instead of outliving the window.
     m_closing = true;
     timeblock = false;
+    abortPendingRequests();
     // A layout that cannot be saved must not keep the user from quitting.
     try {
         FormClose();

@@ -4,7 +4,6 @@
 #include "app/Tfm_msglist.h"
 #include "service/Clock.h"
 #include "service/ServiceConfig.h"
-#include "service/ServiceError.h"
 #include "service/ServiceRequest.h"
 #include "service/Sntp.h"
 #include "service/SntpClient.h"
@@ -17,14 +16,6 @@
 
 namespace {
 const char *const TimeRequestFailedText = "Time request failed";
-const char *const NoSuchMailboxText = "Nieznana skrzynka (indeks %1).";
-
-TSkrzynka &mailbox(int mbox_idx)
-{
-    if (mbox_idx < 0 || mbox_idx >= skrzynki.size())
-        throw ServiceError(QString::fromUtf8(NoSuchMailboxText).arg(mbox_idx));
-    return skrzynki[mbox_idx];
-}
 } // namespace
 
 int Tfm_msglist::gettimeoffset()
@@ -63,7 +54,9 @@ void Tfm_msglist::IcsTimeClient1Time(qint64 unixSecondsOrZero)
 
 void Tfm_msglist::get_mboxtoken(int mbox_idx)
 {
-    fetchMailboxToken(mailbox(mbox_idx), clockNowUnix() + timeoffset);
+    const MailboxToken t = ::get_mboxtoken(mbox_idx, clockNowUnix() + timeoffset);
+    if (!t.failure.isEmpty())
+        ShowMessage(t.failure);
 }
 
 QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
@@ -74,6 +67,6 @@ QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQuer
         MojDBox(text, caption, mtInformation, mbOK, mbOK);
     };
     sink.diagnostic = [this](const QString &text) { memoAppend(text); };
-    return serviceRequest(mailbox(mbox_idx), clockNowUnix() + timeoffset, url, params, postget,
-                          body, sink);
+    sink.message = [](const QString &text) { ShowMessage(text); };
+    return serviceRequest(mbox_idx, clockNowUnix() + timeoffset, url, params, postget, body, sink);
 }

@@ -7,10 +7,11 @@
 
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body)
+                                const QString &body, const HttpLimits &limits)
 {
     HttpRequest req;
     req.url = QUrl(url);
+    req.limits = limits;
     if (postget == QLatin1String("get")) {
         const QByteArray q = encodeQuery(params);
         if (!q.isEmpty())
@@ -25,13 +26,20 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
     return r;
 }
 
-QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
+QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
                           const TQueryParams &params, const QString &postget, const QString &body,
-                          const RequestSink &sink)
+                          const RequestSink &sink, const HttpLimits &limits)
 {
-    if (mbox.token_exp < serviceNow || mbox.token.isEmpty())
-        fetchMailboxToken(mbox, serviceNow);
-    const HttpResponse r = sendServiceRequest(url, mbox.token, params, postget, body);
+    const TSkrzynka mbox = mailboxCopy(mbox_idx);
+    QString token = mbox.token;
+    if (mbox.token_exp < serviceNow || mbox.token.isEmpty()) {
+        const MailboxToken t = get_mboxtoken(mbox_idx, serviceNow);
+        if (!t.failure.isEmpty() && sink.message)
+            sink.message(t.failure);
+        // The token of the mailbox the URL was made for, even if the list changed meanwhile.
+        token = t.token;
+    }
+    const HttpResponse r = sendServiceRequest(url, token, params, postget, body, limits);
     const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
     switch (c.kind) {
     case AnswerKind::Json:

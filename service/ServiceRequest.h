@@ -3,14 +3,12 @@
 // answer's class turned into a value, a box or a diagnostic entry. Boxes and the diagnostic
 // entry are the main window's; they come in through the sink.
 
+#include "service/HttpExecutor.h"
 #include "service/Resources.h"
 
 #include <QJsonValue>
 #include <QVector>
 #include <functional>
-
-struct TSkrzynka;
-struct HttpResponse;
 
 struct RequestSink
 {
@@ -18,6 +16,8 @@ struct RequestSink
     std::function<void(const QString &text, const QString &caption)> informationBox;
     // One entry in the message text area.
     std::function<void(const QString &text)> diagnostic;
+    // The plain message window (one OK button): a refused token request.
+    std::function<void(const QString &text)> message;
 };
 
 // Sends one request as the method word says ("get" with the query; "post" and "patch" with
@@ -25,9 +25,11 @@ struct RequestSink
 // ServiceError when no HTTP answer arrives.
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body);
+                                const QString &body, const HttpLimits &limits = {});
 
-// The whole call; returns the parsed answer or an undefined value. serviceNow is S.
-QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
+// The whole call for the mailbox at mbox_idx in skrzynki; returns the parsed answer (any JSON
+// value, null included) or an undefined value. serviceNow is S. An index the list does not
+// have throws ServiceError. Attachment content passes attachmentLimits(size) as limits.
+QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
                           const TQueryParams &params, const QString &postget, const QString &body,
-                          const RequestSink &sink);
+                          const RequestSink &sink, const HttpLimits &limits = {});
