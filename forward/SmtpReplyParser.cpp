@@ -19,9 +19,9 @@ void SmtpReplyParser::feed(const QByteArray &bytes)
 
 QString SmtpReplyParser::partialText() const
 {
-    QByteArray start = m_current.lines.isEmpty()
-                           ? m_buffer
-                           : QByteArray::number(m_current.code) + ' ' + m_current.lines.first();
+    const QByteArray start = m_current.lines.isEmpty() ? m_buffer.left(m_buffer.indexOf('\n'))
+                                                       : QByteArray::number(m_current.code) + '-' +
+                                                             m_current.lines.first();
     QString text = QString::fromUtf8(start.left(200));
     text.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
     return text;

@@ -23,7 +23,7 @@ public:
     QString error() const { return m_error; }
     // Bytes are buffered that do not yet form a complete reply.
     bool hasPartial() const { return !m_buffer.isEmpty() || !m_current.lines.isEmpty(); }
-    // The start of what is buffered, for a message about data nobody asked for.
+    // The first buffered line, for a message about data nobody asked for.
     QString partialText() const;
     void reset();
 

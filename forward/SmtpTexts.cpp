@@ -61,6 +61,11 @@ QString tlsTimeout(int ms)
         .arg(seconds(ms));
 }
 
+QString greetingTimeout(int ms)
+{
+    return tr("Serwer SMTP nie przywitał się w ciągu %1 s od połączenia.").arg(seconds(ms));
+}
+
 QString replyTimeout(const QString &request, int ms)
 {
     return tr("Serwer SMTP nie odpowiedział na polecenie %1 w ciągu %2 s.")

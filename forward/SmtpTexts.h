@@ -14,6 +14,7 @@ QString connectFailed(const QString &host, int port, const QString &why);
 QString connectTimeout(const QString &host, int port, int ms);
 QString tlsFailed(const QString &why);
 QString tlsTimeout(int ms);
+QString greetingTimeout(int ms);
 QString replyTimeout(const QString &request, int ms);
 QString dataTimeout(int ms);
 QString writeStalled(int ms);

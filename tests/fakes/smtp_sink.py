@@ -17,6 +17,7 @@ import argparse
 import asyncio
 import hmac
 import json
+import logging
 import os
 import secrets
 import ssl
@@ -106,8 +107,10 @@ async def serve(args):
 
 
 def main():
-    # aiosmtpd warns about its own deprecated attributes on every login.
+    # aiosmtpd warns about its own deprecated attributes on every login, and about AUTH
+    # without TLS, which the tests ask for.
     warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--maildir", required=True)
