@@ -1,0 +1,43 @@
+#pragma once
+// The texts a failed submission or connection test shows the user (and the forward log
+// keeps). Each names what went wrong and, where the server said why, carries its reply.
+
+#include <QString>
+
+namespace SmtpText {
+
+QString noRecipients();
+QString badAddress(const QString &address);
+QString unknownAuth(int value);
+QString unknownTls(int value);
+QString connectFailed(const QString &host, int port, const QString &why);
+QString connectTimeout(const QString &host, int port, int ms);
+QString tlsFailed(const QString &why);
+QString tlsTimeout(int ms);
+QString greetingTimeout(int ms);
+QString replyTimeout(const QString &request, int ms);
+QString dataTimeout(int ms);
+QString writeStalled(int ms);
+QString connectionLost(const QString &request);
+QString malformedReply(const QString &line);
+QString unexpectedReply(const QString &request, const QString &reply);
+QString greetingRefused(const QString &reply);
+QString commandRefused(const QString &request, const QString &reply);
+QString serverClosing(const QString &reply);
+QString noStartTls();
+QString noCommonAuth(const QString &announced);
+QString authRefused(const QString &mechanism, const QString &reply);
+QString badChallenge(const QString &mechanism);
+QString allRecipientsRefused(const QString &replies);
+QString dataRefused(const QString &reply);
+QString messageUnreadable(const QString &why);
+QString aborted();
+
+} // namespace SmtpText
+
+namespace MailText {
+
+QString attachmentUnreadable(const QString &name, const QString &why);
+QString spoolFailed(const QString &why);
+
+} // namespace MailText

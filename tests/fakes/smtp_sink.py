@@ -1,0 +1,125 @@
+#!/usr/bin/python3
+"""A real SMTP server for the tests: aiosmtpd on 127.0.0.1, on a free port, storing every
+message it accepts. It stops by itself after its lifetime.
+
+Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
+                    [--user U --password P] [--lifetime SECONDS]
+
+--port-file  written (atomically) with the port once the server listens
+--maildir    each accepted message goes to NNNN.eml exactly as received after DATA (dots
+             already unstuffed by aiosmtpd), with NNNN.json beside it: the envelope and the
+             authentication mechanism used
+--tls        starttls: STARTTLS offered and required; implicit: TLS from the first byte;
+             a self-signed certificate is made with the openssl tool into the maildir
+--user/--password  AUTH required (PLAIN, LOGIN and CRAM-MD5 offered)
+"""
+import argparse
+import asyncio
+import hmac
+import json
+import logging
+import os
+import secrets
+import ssl
+import subprocess
+import warnings
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING, auth_mechanism
+
+
+class Sink:
+    def __init__(self, maildir, user, password):
+        self.maildir = maildir
+        self.user = user.encode() if user else None
+        self.password = password.encode() if password is not None else None
+        self.count = 0
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == self.user
+              and auth_data.password == self.password)
+        if ok:
+            session.tarnvel_mechanism = mechanism
+        # handled=False: aiosmtpd then answers 535 itself; otherwise a refused login gets no
+        # reply at all.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+    @auth_mechanism("CRAM-MD5")
+    async def auth_CRAM_MD5(self, server, args):
+        challenge = f"<{secrets.token_hex(8)}@sink.test>".encode()
+        response = await server.challenge_auth(challenge)
+        if response is MISSING:
+            return AuthResult(success=False, handled=True)
+        user, _, digest = response.partition(b" ")
+        expected = hmac.new(self.password or b"", challenge, "md5").hexdigest().encode()
+        ok = user == self.user and hmac.compare_digest(digest, expected)
+        if ok:
+            server.session.tarnvel_mechanism = "CRAM-MD5"
+        return AuthResult(success=ok, handled=False, auth_data=user)
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.maildir, f"{self.count:04d}")
+        meta = {
+            "mail_from": envelope.mail_from,
+            "rcpt_tos": envelope.rcpt_tos,
+            "mechanism": getattr(session, "tarnvel_mechanism", None),
+            "tls": session.ssl is not None,
+        }
+        with open(base + ".eml.tmp", "wb") as f:
+            f.write(envelope.original_content)
+        with open(base + ".json", "w", encoding="utf-8") as f:
+            json.dump(meta, f)
+        os.rename(base + ".eml.tmp", base + ".eml")
+        return "250 2.0.0 Ok: stored"
+
+
+def self_signed(folder):
+    key = os.path.join(folder, "key.pem")
+    cert = os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "1", "-subj", "/CN=localhost"],
+                   check=True, capture_output=True)
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+async def serve(args):
+    loop = asyncio.get_running_loop()
+    sink = Sink(args.maildir, args.user, args.password)
+    context = self_signed(args.maildir) if args.tls != "none" else None
+    options = dict(hostname="sink.test", data_size_limit=None, authenticator=sink.authenticate,
+                   auth_required=args.user is not None, loop=loop)
+    if args.tls == "starttls":
+        options.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+    else:
+        # Over implicit TLS aiosmtpd does not know it is encrypted; over no TLS the tests
+        # still want to see AUTH work.
+        options.update(auth_require_tls=False)
+    server = await loop.create_server(lambda: SMTP(sink, **options), host="127.0.0.1", port=0,
+                                      ssl=context if args.tls == "implicit" else None)
+    port = server.sockets[0].getsockname()[1]
+    with open(args.port_file + ".tmp", "w") as f:
+        f.write(str(port))
+    os.rename(args.port_file + ".tmp", args.port_file)
+    await asyncio.sleep(args.lifetime)
+    server.close()
+
+
+def main():
+    # aiosmtpd warns about its own deprecated attributes on every login, and about AUTH
+    # without TLS, which the tests ask for.
+    warnings.simplefilter("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--maildir", required=True)
+    parser.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
+    parser.add_argument("--user")
+    parser.add_argument("--password")
+    parser.add_argument("--lifetime", type=float, default=300)
+    asyncio.run(serve(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()

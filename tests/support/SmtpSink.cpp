@@ -1,0 +1,132 @@
+#include "SmtpSink.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+const char *const Python = "/usr/bin/python3"; // the one that sees Debian's aiosmtpd
+
+} // namespace
+
+QString fakesFolder()
+{
+    return QStringLiteral(TARNVEL_TEST_DATA "/../fakes");
+}
+
+SmtpSink::~SmtpSink()
+{
+    stop();
+}
+
+bool SmtpSink::start(const Options &o)
+{
+    stop();
+    m_error.clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        m_error = "cannot make a temporary folder";
+        return false;
+    }
+    const QString portFile = m_dir->filePath("port");
+    const QString maildir = m_dir->filePath("mail");
+    QDir().mkpath(maildir);
+    QStringList args{fakesFolder() + "/smtp_sink.py",
+                     "--port-file",
+                     portFile,
+                     "--maildir",
+                     maildir,
+                     "--tls",
+                     o.tls,
+                     "--lifetime",
+                     QString::number(o.lifetimeSeconds)};
+    if (!o.user.isEmpty())
+        args << "--user" << o.user << "--password" << o.password;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // A test that aborts takes the server with it.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process->start(QString::fromLatin1(Python), args);
+    if (!m_process->waitForStarted(5000)) {
+        m_error = "cannot start smtp_sink.py: " + m_process->errorString();
+        m_process.reset();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!QFile::exists(portFile)) {
+        if (m_process->waitForFinished(50) || m_process->state() == QProcess::NotRunning) {
+            m_error = QStringLiteral("smtp_sink.py ended with code %1 before listening")
+                          .arg(m_process->exitCode());
+            m_process.reset();
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            m_error = "smtp_sink.py did not write its port within 15 s";
+            stop();
+            return false;
+        }
+    }
+    QFile f(portFile);
+    f.open(QIODevice::ReadOnly);
+    m_port = f.readAll().trimmed().toInt();
+    if (m_port <= 0) {
+        m_error = "smtp_sink.py wrote no port";
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void SmtpSink::stop()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate(); // its own PID only
+        if (!m_process->waitForFinished(3000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+    }
+    m_process.reset();
+    m_port = 0;
+}
+
+QStringList SmtpSink::messages() const
+{
+    if (!m_dir)
+        return {};
+    QDir dir(m_dir->filePath("mail"));
+    QStringList out;
+    for (const QString &name : dir.entryList({"*.eml"}, QDir::Files, QDir::Name))
+        out.append(dir.filePath(name));
+    return out;
+}
+
+QJsonObject SmtpSink::envelope(const QString &emlPath)
+{
+    QFile f(emlPath.chopped(4) + ".json");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QJsonObject readMail(const QString &emlPath, QString *error)
+{
+    QProcess reader;
+    reader.start(QString::fromLatin1(Python), {fakesFolder() + "/read_mail.py", emlPath});
+    if (!reader.waitForFinished(120000) || reader.exitCode() != 0) {
+        if (error)
+            *error = QString::fromUtf8(reader.readAllStandardError());
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(reader.readAllStandardOutput(), &parseError);
+    if (error)
+        *error =
+            parseError.error == QJsonParseError::NoError ? QString() : parseError.errorString();
+    return doc.object();
+}
