@@ -51,3 +51,25 @@ QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url
     }
     return QJsonValue(QJsonValue::Undefined);
 }
+
+std::optional<HttpResponse> serviceRequestRaw(TSkrzynka &mbox, qint64 serviceNow,
+                                              const QString &url, const TQueryParams &params,
+                                              const RequestSink &sink)
+{
+    if (mbox.token_exp < serviceNow || mbox.token.isEmpty())
+        fetchMailboxToken(mbox, serviceNow);
+    HttpResponse r = sendServiceRequest(url, mbox.token, params, QStringLiteral("get"), {});
+    if (r.status == 200 && r.reason != QLatin1String("Accepted"))
+        return r;
+    // Anything else is small: the busy and error forms are classified as for every request.
+    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    if (c.kind == AnswerKind::Json)
+        return r;
+    if (c.kind == AnswerKind::Busy && sink.informationBox)
+        sink.informationBox(c.text, QString::fromUtf8(BusyCaption));
+    else if (c.kind == AnswerKind::SameFolder && sink.informationBox)
+        sink.informationBox(c.text, QString::fromUtf8(ErrorCaption));
+    else if (c.kind == AnswerKind::Diagnostic && sink.diagnostic)
+        sink.diagnostic(c.text);
+    return std::nullopt;
+}

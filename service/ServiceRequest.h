@@ -3,11 +3,13 @@
 // answer's class turned into a value, a box or a diagnostic entry. Boxes and the diagnostic
 // entry are the main window's; they come in through the sink.
 
+#include "service/HttpExecutor.h"
 #include "service/Resources.h"
 
 #include <QJsonValue>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 struct TSkrzynka;
 struct HttpResponse;
@@ -31,3 +33,10 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
 QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
                           const TQueryParams &params, const QString &postget, const QString &body,
                           const RequestSink &sink);
+
+// The whole call for an answer that is read from its bytes rather than parsed (an attachment's
+// content runs to tens of megabytes): a plain 200 answer comes back as it arrived; every other
+// answer is classified, shown and reported as serviceRequest does, and gives nullopt.
+std::optional<HttpResponse> serviceRequestRaw(TSkrzynka &mbox, qint64 serviceNow,
+                                              const QString &url, const TQueryParams &params,
+                                              const RequestSink &sink);
