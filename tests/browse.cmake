@@ -15,3 +15,9 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
     SOURCES integration/test_list_sim.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_list_sim edelivery-sim)
 endif()
+if(TARGET tarnvel_browse_core)
+  tarnvel_add_test(NAME test_messageview LABEL unit
+    SOURCES unit/test_messageview.cpp LIBS tarnvel_browse_core)
+  tarnvel_add_test(NAME test_attachmentfiles LABEL unit
+    SOURCES unit/test_attachmentfiles.cpp LIBS tarnvel_browse_core)
+endif()
