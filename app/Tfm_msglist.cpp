@@ -1,6 +1,7 @@
 #include "app/Tfm_msglist.h"
 
 #include "app/PaneRules.h"
+#include "browse/AttachmentListView.h"
 #include "browse/FolderTreeView.h"
 #include "uikit/AppInfo.h"
 #include "uikit/Icons.h"
@@ -95,6 +96,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     setupFolderTree();
     setupMessageList();
+    setupMessageView();
     resizeToDesign();
 
     Timer1 = new QTimer(this);
@@ -232,7 +234,7 @@ void Tfm_msglist::buildLayout()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Treść wiadomości"));
-    ListView1 = new QListWidget(Splitter4);
+    ListView1 = new AttachmentListView(Splitter4);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Załączniki"));
     ListView1->setIconSize(QSize(32, 32));

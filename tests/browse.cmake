@@ -21,3 +21,8 @@ if(TARGET tarnvel_browse_core)
   tarnvel_add_test(NAME test_attachmentfiles LABEL unit
     SOURCES unit/test_attachmentfiles.cpp LIBS tarnvel_browse_core)
 endif()
+if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
+  tarnvel_add_test(NAME test_view_sim LABEL integration
+    SOURCES integration/test_view_sim.cpp LIBS tarnvel_mainwindow)
+  add_dependencies(test_view_sim edelivery-sim)
+endif()
