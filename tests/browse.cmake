@@ -26,3 +26,8 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
     SOURCES integration/test_view_sim.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_view_sim edelivery-sim)
 endif()
+if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
+  tarnvel_add_test(NAME test_attachments_sim LABEL integration
+    SOURCES integration/test_attachments_sim.cpp LIBS tarnvel_mainwindow)
+  add_dependencies(test_attachments_sim edelivery-sim)
+endif()
