@@ -34,6 +34,9 @@ AttachmentListView::AttachmentListView(QWidget *parent) : QListWidget(parent)
     setResizeMode(QListView::Adjust);
     setWordWrap(true);
     setIconSize(QSize(32, 32));
+    // One cell per file, room for the icon and two lines of its caption: the list is one
+    // column wide and its items stay in line.
+    setGridSize(QSize(120, 72));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Our own startDrag hands the files over; the list never takes drops.

@@ -191,6 +191,8 @@ private Q_SLOTS:
         m_openerSucceeds = false;
         QVERIFY_THROWS_EXCEPTION(TarnvelError, w.ListView1DblClick());
         QCOMPARE(m_env.requests("/attachments/").size(), 3);
+        // The content as bytes, for those who send attachments on.
+        QCOMPARE(w.download_att(0, "MSG-0001", "ATT-0001-2"), kScan);
     }
 
     void hostileNamesAndDangerousFiles()
@@ -343,7 +345,10 @@ private Q_SLOTS:
         w.ListView1->setCurrentRow(0);
         QCOMPARE(w.ListView1StartDrag(), QStringList());
 
-        QCOMPARE(m_env.requests("/attachments/").size(), 3);
+        m_env.answerNext("/attachments/ATT-0001-1$", status, answer);
+        QCOMPARE(w.download_att(0, "MSG-0001", "ATT-0001-1"), QByteArray());
+
+        QCOMPARE(m_env.requests("/attachments/").size(), 4);
         QVERIFY(m_opened.isEmpty());
         QVERIFY(!QFile::exists(chosen));
         QCOMPARE(QDir(privateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
