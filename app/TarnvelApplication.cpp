@@ -3,6 +3,10 @@
 #include "app/ErrorBoxes.h"
 #include "uikit/AppInfo.h"
 
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
+
 TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::title);
@@ -18,4 +22,20 @@ bool TarnvelApplication::notify(QObject *receiver, QEvent *event)
         showDefaultErrorBox(QStringLiteral("Nieznany błąd."));
     }
     return false;
+}
+
+bool installPolishQtTexts()
+{
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_pl"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }

@@ -3,7 +3,9 @@
 #include "app/PaneRules.h"
 #include "browse/AttachmentListView.h"
 #include "browse/FolderTreeView.h"
+#include "service/HttpExecutor.h"
 #include "uikit/AppInfo.h"
+#include "uikit/BusyWait.h"
 #include "uikit/Icons.h"
 
 #include <QAction>
@@ -14,8 +16,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSplitter>
+#include <QStyleOptionMenuItem>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -80,10 +86,74 @@ QAction *toolAction(QToolBar *bar, const QString &name, ToolIcon icon, const QSt
     action->setObjectName(name);
     action->setToolTip(hint);
     bar->addAction(action);
-    if (QWidget *button = bar->widgetForAction(action))
+    if (QWidget *button = bar->widgetForAction(action)) {
         button->setAccessibleName(hint.isEmpty() ? accessibleName : hint);
+        // Most of these commands exist nowhere else: Tab must reach them.
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     return action;
 }
+
+// Lays the items after the bar's separator out at its right end, and draws the bar's default
+// item in bold. A menu bar has no right-justified item of its own, and a widget in its corner
+// would be a Tab stop that screen readers never find among the bar's items; this way the item
+// is a real one, reached with the arrow keys like the others. Native menu bars ignore the
+// style and show it as a plain last item.
+class MenuBarStyle : public QProxyStyle
+{
+public:
+    explicit MenuBarStyle(QAction *defaultItem) : m_defaultItem(defaultItem) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DrawMenuBarSeparator)
+            return 1; // the separator is never drawn; it only right-aligns what follows
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuBarItem && widget && isDefaultItem(option)) {
+            const QString &text = static_cast<const QStyleOptionMenuItem *>(option)->text;
+            const int bold =
+                QFontMetrics(boldFont(widget->font())).size(Qt::TextShowMnemonic, text).width();
+            result.rwidth() +=
+                bold - widget->fontMetrics().size(Qt::TextShowMnemonic, text).width();
+        }
+        return result;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element != CE_MenuBarItem || !isDefaultItem(option)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setFont(boldFont(painter->font()));
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+
+private:
+    static QFont boldFont(QFont font)
+    {
+        font.setBold(true);
+        return font;
+    }
+    bool isDefaultItem(const QStyleOption *option) const
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        return item && m_defaultItem && !item->text.isEmpty() &&
+               item->text == m_defaultItem->text();
+    }
+
+    QPointer<QAction> m_defaultItem;
+};
 
 } // namespace
 
@@ -94,9 +164,12 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(toolIcon(ToolIcon::Application));
     buildLayout();
     buildMenus();
+    // Every wait for the service marks the program busy: input is refused, not re-entered.
+    setRequestWaitHooks(&BusyWait::begin, &BusyWait::end);
     setupFolderTree();
     setupMessageList();
     setupMessageView();
+    setupMoving();
     resizeToDesign();
 
     Timer1 = new QTimer(this);
@@ -162,10 +235,22 @@ void Tfm_msglist::buildLayout()
     btn_contacts = toolAction(ToolBar1, QStringLiteral("btn_contacts"), ToolIcon::Contacts,
                               QString(), QStringLiteral("Książka adresowa"));
     btn_contacts->setEnabled(false); // the address book is not part of the program yet
+    // The button that shows the buttons a narrow bar has no room for.
+    if (auto *more = ToolBar1->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("Więcej przycisków"));
+        more->setFocusPolicy(Qt::TabFocus);
+    }
+    btn_refresh->setShortcut(QKeySequence(Qt::Key_F5));
     sg1 = new QTableView(pl_msglist);
     sg1->setObjectName(QStringLiteral("sg1"));
     sg1->setAccessibleName(QStringLiteral("Lista wiadomości"));
+    sg1->setTabKeyNavigation(false);
     listLayout->addWidget(sg1);
+    // Delete trashes the messages only where they are chosen: in the grid and on the tool bar,
+    // not while the focus is in a text field, where the key keeps its usual meaning.
+    btn_deletesel->setShortcut(QKeySequence(QKeySequence::Delete));
+    btn_deletesel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    sg1->addAction(btn_deletesel);
 
     Splitter2->addWidget(pl_folders);
     Splitter2->addWidget(pl_msglist);
@@ -234,10 +319,19 @@ void Tfm_msglist::buildLayout()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Treść wiadomości"));
+    Memo1->setTabChangesFocus(true);
     ListView1 = new AttachmentListView(Splitter4);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Załączniki"));
     ListView1->setIconSize(QSize(32, 32));
+    // A message without attachments collapses the list to no width: Tab must not stop on a
+    // control nobody can see, and must reach it again once it opens.
+    ListView1->installEventFilter(new ResizeWatcher(ListView1, [this] {
+        const bool open = ListView1->width() > 0;
+        ListView1->setFocusPolicy(open ? Qt::StrongFocus : Qt::NoFocus);
+        if (!open && ListView1->hasFocus())
+            Memo1->setFocus(Qt::TabFocusReason);
+    }));
     Splitter4->addWidget(Memo1);
     Splitter4->addWidget(ListView1);
     Splitter4->setStretchFactor(0, 1);
@@ -270,42 +364,51 @@ void Tfm_msglist::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    bar->setAccessibleName(QStringLiteral("Menu główne"));
+    // The button that shows the items a narrow bar has no room for.
+    if (auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button")))
+        more->setAccessibleName(QStringLiteral("Więcej pozycji menu"));
 
-    Ustawienia1 = bar->addMenu(QStringLiteral("Ustawienia"));
+    Ustawienia1 = bar->addMenu(QStringLiteral("&Ustawienia"));
     Ustawienia1->setObjectName(QStringLiteral("Ustawienia1"));
-    Skrzynkiedorcze1 = Ustawienia1->addAction(QStringLiteral("Skrzynki e-doręczeń"));
+    Skrzynkiedorcze1 = Ustawienia1->addAction(QStringLiteral("&Skrzynki e-doręczeń"));
     Skrzynkiedorcze1->setObjectName(QStringLiteral("Skrzynkiedorcze1"));
     connect(Skrzynkiedorcze1, &QAction::triggered, this, [this] { Skrzynkiedorcze1Click(); });
     // Their dialogs are not part of the program yet.
-    Serwerpocztyemail1 = Ustawienia1->addAction(QStringLiteral("Serwer poczty email"));
+    Serwerpocztyemail1 = Ustawienia1->addAction(QStringLiteral("S&erwer poczty email"));
     Serwerpocztyemail1->setObjectName(QStringLiteral("Serwerpocztyemail1"));
     Serwerpocztyemail1->setEnabled(false);
     Ustawienia1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    oprogramie1 = Ustawienia1->addAction(QStringLiteral("O programie..."));
+    oprogramie1 = Ustawienia1->addAction(QStringLiteral("&O programie..."));
     oprogramie1->setObjectName(QStringLiteral("oprogramie1"));
     oprogramie1->setEnabled(false);
 
-    Pomoc = bar->addAction(QStringLiteral("Pomoc"));
+    Pomoc = bar->addAction(QStringLiteral("&Pomoc"));
     Pomoc->setObjectName(QStringLiteral("Pomoc"));
+    Pomoc->setShortcut(QKeySequence(QKeySequence::HelpContents));
     connect(Pomoc, &QAction::triggered, this, [this] { PomocClick(); });
 
-    miInfo = new QAction(this);
+    miInfo = bar->addAction(QString());
     miInfo->setObjectName(QStringLiteral("miInfo"));
     connect(miInfo, &QAction::triggered, this, [this] { miInfoClick(); });
+
+    // The menu has no item to end the program; the key every desktop knows does it.
+    auto *quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("actQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 void Tfm_msglist::RightJustifyMenuItem(QMenuBar *AMainMenu, QAction *AItem)
 {
-    // A menu bar cannot place one of its own items at the right end everywhere, so the item
-    // is shown there as a flat button in the bar's corner, bold as the default item.
-    auto *button = new QToolButton(AMainMenu);
-    button->setObjectName(QStringLiteral("miInfoButton"));
-    button->setDefaultAction(AItem);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    QFont font = button->font();
+    if (!AMainMenu->actions().contains(AItem))
+        AMainMenu->addAction(AItem);
+    AMainMenu->insertSeparator(AItem)->setObjectName(QStringLiteral("miInfoSeparator"));
+    QFont font = AItem->font();
     font.setBold(true);
-    button->setFont(font);
     AItem->setFont(font);
-    AMainMenu->setCornerWidget(button, Qt::TopRightCorner);
+    auto *style = new MenuBarStyle(AItem);
+    style->setParent(AMainMenu);
+    AMainMenu->setStyle(style);
 }

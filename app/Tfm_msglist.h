@@ -34,9 +34,11 @@ class MessageListController;
 class MessageListModel;
 struct TMessageListQuery;
 struct TNodeData;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
+struct HttpLimits;
 struct HttpResponse;
 struct MessageHeaders;
 class StagedFile;
@@ -119,7 +121,8 @@ public:
                           const QString &postget, const QString &body);
     // A GET whose 200 answer comes back unparsed (attachments); nullopt after a failure was
     // shown as getrequest shows it.
-    std::optional<HttpResponse> getrequestraw(const QString &url, int mbox_idx);
+    std::optional<HttpResponse> getrequestraw(const QString &url, int mbox_idx,
+                                              const HttpLimits &limits);
 
     int timeoffset = 0;
     qint64 ntptime = 0;
@@ -130,6 +133,15 @@ public:
     void refresh_folders(bool keepstate);
     void TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font);
     void TreeView1Deletion(QTreeWidgetItem *Node);
+    // The place in the tree across a rebuild: expanded nodes, selection, scroll positions.
+    void SaveTreeViewState(QTreeWidget *TreeView, QStringList &SavedState);
+    void RestoreTreeViewState(QTreeWidget *TreeView, const QStringList &SavedState);
+    QString GetNodePath(QTreeWidgetItem *Node) const;
+    QTreeWidgetItem *FindNodeByPath(QTreeWidget *TreeView, const QString &NodePath) const;
+
+    QStringList treestate;
+    int treevscroll = 0;
+    int treehscroll = 0;
 
     // ---- mailbox actions on the tree (Tfm_msglist_mailboxes.cpp) ------------------------
     void TreeView1MouseDown(const QPoint &pos); // right button only
@@ -159,6 +171,17 @@ public:
     QMenu *sg1_PopupMenu = nullptr;
     bool sortascending = false;
     int popuprow = 0;
+
+    // ---- moving and trashing messages (Tfm_msglist_folders.cpp) ------------------------
+    void movetofolder(const QString &messageid, const QString &labeln, int mbox_idx);
+    void create_movefoldersmenu(int mbox_idx);
+    void SubMenuItemClick(QAction *Sender);
+    void Przeniedokosza1Click();
+    void btn_deleteselClick();
+    void btn_moveselClick();
+
+    QMenu *Przeniedofolderu1 = nullptr;
+    QAction *Przeniedokosza1 = nullptr;
 
     // ---- message view and attachments (Tfm_msglist_view.cpp) ---------------------------
     // Shows a message in full, from the cache when it has a receipt date and is cached there.
@@ -205,6 +228,12 @@ private:
     // Fetches an attachment into a staged file; false (nothing kept) when it could not be had.
     bool fetchattachment(const TMsgFileList &file, StagedFile &staged);
     void saveattachment(StagedFile &staged, const QString &name);
+    // The message the pane shows (mailbox index and identifier), so that a row made current
+    // again after a reload does not show it a second time.
+    int m_shownMbox = -1;
+    QString m_shownMessageId;
+    // The list's move and trash items and the bulk buttons; after setupMessageList.
+    void setupMoving();
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);
     // The list of a query, with the further pages of a folder the service answers in pages.
     QVector<MessageSummary> loadlist(const TMessageListQuery &query);

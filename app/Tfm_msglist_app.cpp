@@ -5,7 +5,7 @@
 #include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
 #include "mailboxes/mb_list.h"
-#include "storage/SqlDb.h"
+#include "service/HttpExecutor.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
@@ -72,29 +72,23 @@ bool Tfm_msglist::FormCreate()
     miInfo->setText(AppInfo::publisherCaption);
     RightJustifyMenuItem(menuBar(), miInfo);
     menuBar()->update();
-    resizeToDesign(); // the item in the corner may have made the menu bar taller
+    resizeToDesign(); // the bold item at the right end may have made the menu bar taller
 
-    for (int attempt = 1;; ++attempt) {
-        try {
-            initstorage();
-            if (!f1)
-                f1 = new Tf1;
-            f1->connectmaindb(); // closes a connection left from the failed attempt
-            break;
-        } catch (const SecretStoreUnavailable &error) {
-            // A reset cannot help a locked store and would delete intact databases.
-            showFatalStartError(error.message());
-            return false;
-        } catch (const std::exception &error) {
-            if (attempt == 1 && askresetstorage())
-                continue;
-            showFatalStartError(errorMessage(error));
-            return false;
-        }
+    // Which failure may cost the user data is decided by the storage; here it is only shown.
+    try {
+        startstorage();
+    } catch (const std::exception &error) {
+        showFatalStartError(errorMessage(error));
+        return false;
     }
 
+    // A cache left unpurged is purged next time; the mailboxes must load regardless.
     try {
         f1->purgecache();
+    } catch (const std::exception &error) {
+        showDefaultErrorBox(errorMessage(error));
+    }
+    try {
         loadconfig();
         loadwinstate();
         if (winstate.wnd_width > 0) {
@@ -113,6 +107,7 @@ bool Tfm_msglist::FormCreate()
 
 void Tfm_msglist::FormShow()
 {
+    treestate.clear();
     definemaingrid();
     timeoffset = gettimeoffset();
     if (m_closing)
@@ -266,9 +261,11 @@ void Tfm_msglist::formShowWhenPainted(int attempt)
 
 void Tfm_msglist::closeEvent(QCloseEvent *event)
 {
-    // A wait in progress (the clock request at start) ends now instead of outliving the window.
+    // A wait in progress (the clock request at start, a request to the service) ends now
+    // instead of outliving the window.
     m_closing = true;
     timeblock = false;
+    abortPendingRequests();
     // A layout that cannot be saved must not keep the user from quitting.
     try {
         FormClose();

@@ -1,10 +1,11 @@
 // The main window's folder tree: rebuilt as a whole from one folder-count request per
-// configured mailbox.
+// configured mailbox, keeping the user's place in it when asked to.
 
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTree.h"
 #include "browse/FolderTreeItem.h"
 #include "browse/FolderTreeView.h"
+#include "browse/TreeState.h"
 #include "service/Resources.h"
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
@@ -43,9 +44,8 @@ void Tfm_msglist::TreeView1Deletion(QTreeWidgetItem *Node)
 
 void Tfm_msglist::refresh_folders(bool keepstate)
 {
-    // Saving and restoring the expanded nodes, selection and scroll positions around the
-    // rebuild is not built yet: with keepstate the tree also starts collapsed.
-    Q_UNUSED(keepstate);
+    if (keepstate)
+        SaveTreeViewState(TreeView1, treestate);
 
     // Every branch is built before the tree is touched: a request that fails, however it
     // fails, marks its own mailbox and leaves the others and the old tree alone.
@@ -74,4 +74,29 @@ void Tfm_msglist::refresh_folders(bool keepstate)
     movefolders.clear();
     for (const MailboxNode &branch : branches)
         movefolders += branch.movetargets;
+    if (keepstate)
+        RestoreTreeViewState(TreeView1, treestate);
+}
+
+void Tfm_msglist::SaveTreeViewState(QTreeWidget *TreeView, QStringList &SavedState)
+{
+    TreeScroll scroll;
+    SavedState = saveTreeState(TreeView, scroll);
+    treevscroll = scroll.vertical;
+    treehscroll = scroll.horizontal;
+}
+
+void Tfm_msglist::RestoreTreeViewState(QTreeWidget *TreeView, const QStringList &SavedState)
+{
+    restoreTreeState(TreeView, SavedState, TreeScroll{treevscroll, treehscroll});
+}
+
+QString Tfm_msglist::GetNodePath(QTreeWidgetItem *Node) const
+{
+    return nodePath(Node);
+}
+
+QTreeWidgetItem *Tfm_msglist::FindNodeByPath(QTreeWidget *TreeView, const QString &NodePath) const
+{
+    return findNodeByPath(TreeView, NodePath);
 }

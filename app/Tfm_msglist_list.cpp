@@ -29,6 +29,9 @@ void Tfm_msglist::setupMessageList()
         sg1MouseDown(button, col, row);
     };
     sg1ctl->columnWidthsChanged = [this] { sg1ColWidthsChanged(); };
+    // Made now, so that the window does not change its layout when a long folder first
+    // reports its progress there.
+    statusBar();
     // The menu's items come from the operations on messages (receiving, moving, forwarding),
     // each adding its own.
     sg1_PopupMenu = new QMenu(sg1);
@@ -170,7 +173,12 @@ void Tfm_msglist::sg1MouseDown(Qt::MouseButton Button, int col, int row)
 bool Tfm_msglist::sg1_PopupMenuPopup()
 {
     // A blank row, the title row or a click beside the rows: no menu at all.
-    return sg1model->grid().holdsMessage(popuprow);
+    if (!sg1model->grid().holdsMessage(popuprow))
+        return false;
+    // The targets are those of the row's mailbox as the tree was last rebuilt.
+    Przeniedofolderu1->clear();
+    create_movefoldersmenu(sg1model->grid().cell(colMboxIdx, popuprow).toInt());
+    return true;
 }
 
 void Tfm_msglist::sg1ColWidthsChanged()

@@ -13,9 +13,9 @@
 
 namespace {
 
-const QString kEditItem = QStringLiteral("Edytuj skrzynkę");
-const QString kDeleteItem = QStringLiteral("Usuń skrzynkę");
-const QString kNewItem = QStringLiteral("Utwórz nową skrzynkę");
+const QString kEditItem = QStringLiteral("&Edytuj skrzynkę");
+const QString kDeleteItem = QStringLiteral("&Usuń skrzynkę");
+const QString kNewItem = QStringLiteral("Utwórz &nową skrzynkę");
 
 } // namespace
 
@@ -61,8 +61,15 @@ void Tfm_msglist::mboxedit(int tag)
 
 void Tfm_msglist::mboxdelete(int tag)
 {
+    // A refused save must not leave the mailbox gone on screen but still in the file.
+    const QVector<TSkrzynka> before = skrzynki;
     if (tag >= 0 && tag < skrzynki.size())
         deletemailbox(skrzynki, tag);
-    savemailboxes();
+    try {
+        savemailboxes();
+    } catch (...) {
+        skrzynki = before;
+        throw;
+    }
     refresh_folders(false);
 }

@@ -4,7 +4,6 @@
 #include "app/Tfm_msglist.h"
 #include "service/Clock.h"
 #include "service/ServiceConfig.h"
-#include "service/ServiceError.h"
 #include "service/ServiceRequest.h"
 #include "service/Sntp.h"
 #include "service/SntpClient.h"
@@ -17,14 +16,6 @@
 
 namespace {
 const char *const TimeRequestFailedText = "Time request failed";
-const char *const NoSuchMailboxText = "Nieznana skrzynka (indeks %1).";
-
-TSkrzynka &mailbox(int mbox_idx)
-{
-    if (mbox_idx < 0 || mbox_idx >= skrzynki.size())
-        throw ServiceError(QString::fromUtf8(NoSuchMailboxText).arg(mbox_idx));
-    return skrzynki[mbox_idx];
-}
 } // namespace
 
 int Tfm_msglist::gettimeoffset()
@@ -63,7 +54,9 @@ void Tfm_msglist::IcsTimeClient1Time(qint64 unixSecondsOrZero)
 
 void Tfm_msglist::get_mboxtoken(int mbox_idx)
 {
-    fetchMailboxToken(mailbox(mbox_idx), clockNowUnix() + timeoffset);
+    const MailboxToken t = ::get_mboxtoken(mbox_idx, clockNowUnix() + timeoffset);
+    if (!t.failure.isEmpty())
+        ShowMessage(t.failure);
 }
 
 namespace {
@@ -74,6 +67,7 @@ RequestSink windowSink(Tfm_msglist *w)
         MojDBox(text, caption, mtInformation, mbOK, mbOK);
     };
     sink.diagnostic = [w](const QString &text) { w->memoAppend(text); };
+    sink.message = [](const QString &text) { ShowMessage(text); };
     return sink;
 }
 } // namespace
@@ -81,12 +75,12 @@ RequestSink windowSink(Tfm_msglist *w)
 QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
                                    const QString &postget, const QString &body)
 {
-    return serviceRequest(mailbox(mbox_idx), clockNowUnix() + timeoffset, url, params, postget,
-                          body, windowSink(this));
+    return serviceRequest(mbox_idx, clockNowUnix() + timeoffset, url, params, postget, body,
+                          windowSink(this));
 }
 
-std::optional<HttpResponse> Tfm_msglist::getrequestraw(const QString &url, int mbox_idx)
+std::optional<HttpResponse> Tfm_msglist::getrequestraw(const QString &url, int mbox_idx,
+                                                       const HttpLimits &limits)
 {
-    return serviceRequestRaw(mailbox(mbox_idx), clockNowUnix() + timeoffset, url, {},
-                             windowSink(this));
+    return serviceRequestRaw(mbox_idx, clockNowUnix() + timeoffset, url, windowSink(this), limits);
 }

@@ -133,6 +133,8 @@ bool Tfm_msglist::getmessage(const QString &messageid, int mbox_idx, bool isrcvd
     clearattachments();
     if (messageid.isEmpty())
         return false;
+    m_shownMbox = mbox_idx;
+    m_shownMessageId = messageid;
     QJsonValue answer(QJsonValue::Undefined);
     if (isrcvdate)
         answer = cachedanswer(mbox_idx, messageid);
@@ -188,6 +190,8 @@ void Tfm_msglist::onselected_msglst_row(int currrow)
     if (!m)
         return;
     showheaders(headersfromrow(sg1model->grid(), currrow));
+    m_shownMbox = m->mboxIdx;
+    m_shownMessageId = m->messageId;
     Memo1->clear();
     clearattachments();
     // A mere selection never fetches an unopened message: that would receive it.
@@ -198,7 +202,13 @@ void Tfm_msglist::onselected_msglst_row(int currrow)
 
 void Tfm_msglist::sg1Click()
 {
-    onselected_msglst_row(sg1ctl->currentRow());
+    // A reload makes the same message current again: what the pane shows of it (and what was
+    // written there meanwhile, the reason of a failed request) stays, and nothing is fetched.
+    const int row = sg1ctl->currentRow();
+    const std::optional<RowMessage> m = rowmessage(sg1model->grid(), row);
+    if (m && m->mboxIdx == m_shownMbox && m->messageId == m_shownMessageId)
+        return;
+    onselected_msglst_row(row);
 }
 
 void Tfm_msglist::sg1DblClick()
@@ -265,9 +275,10 @@ QString Tfm_msglist::ListView1InfoTip(int Item) const
 
 bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
 {
+    // Room and time for the file as large as the message said it is.
     const std::optional<HttpResponse> answer = getrequestraw(
         resourceAttachment(mailboxaddress(file.mbox_idx), file.messageid, file.attachmentId),
-        file.mbox_idx);
+        file.mbox_idx, attachmentLimits(file.size > 0 ? std::optional(file.size) : std::nullopt));
     if (!answer)
         return false;
     switch (writeAttachmentContent(answer->body, staged.device())) {
@@ -289,8 +300,10 @@ bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
 QByteArray Tfm_msglist::download_att(int mbox_idx, const QString &messageid,
                                      const QString &attachmentid)
 {
-    const std::optional<HttpResponse> answer = getrequestraw(
-        resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid), mbox_idx);
+    // The size is not known here: room for a large file.
+    const std::optional<HttpResponse> answer =
+        getrequestraw(resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid),
+                      mbox_idx, attachmentLimits(std::nullopt));
     if (!answer)
         return {};
     QBuffer buffer;

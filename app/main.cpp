@@ -5,6 +5,7 @@
 int main(int argc, char **argv)
 {
     TarnvelApplication app(argc, argv);
+    installPolishQtTexts();
     installSystemBoxes();
 
     Tfm_msglist window;

@@ -4,6 +4,7 @@
 #include "browse/TreeImages.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -40,6 +41,8 @@ FolderTreeView::FolderTreeView(QWidget *parent) : QTreeWidget(parent)
     header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     setTextElideMode(Qt::ElideNone);
     setAccessibleName(QStringLiteral("Skrzynki i foldery"));
+    // The header is hidden, but screen readers still read its label, "1" by default.
+    setHeaderLabel(accessibleName());
     // The selection stays visible when the tree loses the focus.
     QPalette pal = palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -86,4 +89,15 @@ void FolderTreeView::mouseDoubleClickEvent(QMouseEvent *event)
     QTreeWidget::mouseDoubleClickEvent(event);
     if (doubleClicked && event->button() == Qt::LeftButton)
         doubleClicked(pos);
+}
+
+void FolderTreeView::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentItem() && doubleClicked && event->modifiers() == Qt::NoModifier) {
+        doubleClicked(visualItemRect(currentItem()).center());
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }

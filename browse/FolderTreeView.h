@@ -18,7 +18,8 @@ public:
     // Told of every node before it is deleted, so its record can be freed.
     std::function<void(QTreeWidgetItem *node)> nodeDeletion;
 
-    // A double click anywhere in the tree, empty space included (viewport coordinates).
+    // A double click anywhere in the tree, empty space included (viewport coordinates), or
+    // Enter on the current node (its centre).
     std::function<void(const QPoint &pos)> doubleClicked;
 
     // Deletes every node (telling nodeDeletion of each) and adds one top-level node per branch.
@@ -26,4 +27,6 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Enter on a node does what a double click on it does, for keyboard users.
+    void keyPressEvent(QKeyEvent *event) override;
 };

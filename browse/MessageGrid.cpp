@@ -65,10 +65,39 @@ struct SortKey
     std::optional<double> number;
     std::optional<QDateTime> dateTime;
     QString text;
+    std::optional<QCollatorSortKey> collation; // made only when many comparisons follow
 };
+
+// Whether the text is made only of digits, blanks and the given characters: a cheap test
+// before a parse that is slow to fail.
+bool onlyDigitsAnd(const QString &t, const QString &others)
+{
+    return std::all_of(t.begin(), t.end(),
+                       [&](QChar c) { return c.isDigit() || c.isSpace() || others.contains(c); });
+}
+
+// The characters of a date format besides its pattern letters; null when the format writes
+// names (of months, days, AM/PM), which could be any letters.
+QString formatSeparators(const QString &format)
+{
+    QString out;
+    for (const QChar c : format) {
+        if (!c.isLetter())
+            out += c;
+        else if (c == QLatin1Char('A') || c == QLatin1Char('a') || c == QLatin1Char('t'))
+            return QString();
+    }
+    if (format.contains(QLatin1String("MMM")) || format.contains(QLatin1String("ddd")))
+        return QString();
+    return out.isEmpty() ? QStringLiteral(" ") : out;
+}
 
 std::optional<double> asNumber(const QString &t)
 {
+    static const QString numberChars = QStringLiteral("+-eE.,") + QLocale().decimalPoint() +
+                                       QLocale().groupSeparator() + QLocale().negativeSign();
+    if (!onlyDigitsAnd(t, numberChars))
+        return std::nullopt;
     bool ok = false;
     const double d = QLocale().toDouble(t, &ok);
     if (ok)
@@ -79,29 +108,40 @@ std::optional<double> asNumber(const QString &t)
 
 std::optional<QDateTime> asDateTime(const QString &t)
 {
-    const QLocale locale;
-    for (const QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-        const QDateTime dt = locale.toDateTime(t, f);
-        if (dt.isValid())
-            return dt;
-        const QDate d = locale.toDate(t, f);
-        if (d.isValid())
-            return QDateTime(d, QTime(0, 0));
-    }
+    // The user's short formats, as the dates someone would type or read.
+    static const QLocale locale;
+    static const QString dateTimeFormat = locale.dateTimeFormat(QLocale::ShortFormat);
+    static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    static const QString dateTimeSeparators = formatSeparators(dateTimeFormat);
+    if (!dateTimeSeparators.isNull() && !onlyDigitsAnd(t, dateTimeSeparators))
+        return std::nullopt;
+    const QDateTime dt = locale.toDateTime(t, dateTimeFormat);
+    if (dt.isValid())
+        return dt;
+    const QDate d = locale.toDate(t, dateFormat);
+    if (d.isValid())
+        return QDateTime(d, QTime(0, 0));
     return std::nullopt;
 }
 
-SortKey sortKey(const QString &text)
+QCollator &polishCollator();
+
+SortKey sortKey(const QString &text, bool forSorting = false)
 {
     SortKey k;
     const QString t = text.trimmed();
     k.blank = t.isEmpty();
     if (k.blank)
         return k;
-    k.number = asNumber(t);
-    if (!k.number)
-        k.dateTime = asDateTime(t);
+    // Numbers and dates in every locale have digits: most texts are spared the parsing.
+    if (std::any_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); })) {
+        k.number = asNumber(t);
+        if (!k.number)
+            k.dateTime = asDateTime(t);
+    }
     k.text = text;
+    if (forSorting && !k.number && !k.dateTime)
+        k.collation = polishCollator().sortKey(text);
     return k;
 }
 
@@ -122,6 +162,8 @@ int compareKeys(const SortKey &a, const SortKey &b)
         return *a.number < *b.number ? -1 : (*b.number < *a.number ? 1 : 0);
     if (a.dateTime && b.dateTime)
         return *a.dateTime < *b.dateTime ? -1 : (*b.dateTime < *a.dateTime ? 1 : 0);
+    if (a.collation && b.collation)
+        return a.collation->compare(*b.collation);
     return polishCollator().compare(a.text, b.text);
 }
 
@@ -249,7 +291,7 @@ void MessageGrid::sort(int col, bool ascend)
     QVector<Keyed> keyed;
     keyed.reserve(m_rows.size() - 1);
     for (int r = 1; r < m_rows.size(); ++r)
-        keyed.append({sortKey(m_rows[r][col]), std::move(m_rows[r])});
+        keyed.append({sortKey(m_rows[r][col], true), std::move(m_rows[r])});
     // Blank cells last; among the others the comparison of compareCells.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.key.blank != b.key.blank)

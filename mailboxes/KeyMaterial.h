@@ -2,21 +2,14 @@
 // Key pair and certificate request of a mailbox, as PEM texts.
 
 #include "mailboxes/MailboxRules.h"
+#include "storage/TarnvelError.h"
 
 #include <QString>
-#include <stdexcept>
 
-class KeyError : public std::runtime_error
+class KeyError : public TarnvelError
 {
 public:
-    explicit KeyError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using TarnvelError::TarnvelError;
 };
 
 struct KeyMaterial

@@ -2,6 +2,7 @@
 
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
+#include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 #include "uikit/FileDialogs.h"
 #include "uikit/MojDBox.h"
@@ -50,6 +51,8 @@ QPlainTextEdit *addMemo(QVBoxLayout *box, const QString &label)
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setFixedSize(500, 110);
     memo->setAccessibleName(label);
+    // A tab typed into a key spoils it, and Tab is the keyboard's only way past the memo.
+    memo->setTabChangesFocus(true);
     auto *caption = new QLabel(label);
     caption->setBuddy(memo);
     box->addWidget(caption);
@@ -116,13 +119,13 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent)
     for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9})
         e->setMinimumWidth(220);
     subjectColumn->addLayout(subjectForm);
-    BitBtn5 = new QPushButton(QStringLiteral("Generuj nowe klucze"));
+    BitBtn5 = new QPushButton(QStringLiteral("&Generuj nowe klucze"));
     subjectColumn->addWidget(BitBtn5, 0, Qt::AlignLeft);
     subjectColumn->addStretch();
     Memo1 = addMemo(keys, QStringLiteral("Klucz prywatny:"));
     Memo2 = addMemo(keys, QStringLiteral("Klucz publiczny:"));
     Memo3 = addMemo(keys, QStringLiteral("Certificate Signing Request (CSR):"));
-    BitBtn4 = new QPushButton(QStringLiteral("Eksportuj plik CSR"));
+    BitBtn4 = new QPushButton(QStringLiteral("&Eksportuj plik CSR"));
     keys->addWidget(BitBtn4, 0, Qt::AlignLeft);
     top->addWidget(GroupBox2);
 
@@ -133,9 +136,9 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent)
     top->addWidget(GroupBox3);
 
     auto *buttons = new QHBoxLayout;
-    BitBtn2 = new QPushButton(QStringLiteral("Wyczyść dane formularza"));
-    BitBtn1 = new QPushButton(QStringLiteral("Anuluj"));
-    BitBtn3 = new QPushButton(QStringLiteral("Zapisz i zamknij"));
+    BitBtn2 = new QPushButton(QStringLiteral("&Wyczyść dane formularza"));
+    BitBtn1 = new QPushButton(QStringLiteral("&Anuluj"));
+    BitBtn3 = new QPushButton(QStringLiteral("&Zapisz i zamknij"));
     buttons->addWidget(BitBtn2);
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
@@ -263,7 +266,7 @@ void TForm1::BitBtn4Click()
         bytes += line.toUtf8() + "\r\n";
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error(kWriteFailedText.arg(fileName, file.errorString()).toStdString());
+        throw TarnvelError(kWriteFailedText.arg(fileName, file.errorString()));
 }
 
 void TForm1::BitBtn3Click()

@@ -25,16 +25,17 @@ Tfm_mblist1::Tfm_mblist1(QWidget *parent) : QDialog(parent)
 {
     sg1 = new QTableWidget(1, kColumns);
     sg1->setAccessibleName(QStringLiteral("Lista skrzynek"));
+    sg1->setTabKeyNavigation(false); // Tab goes on to the buttons; the arrows move in the grid
     sg1->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg1->setSelectionMode(QAbstractItemView::SingleSelection);
     sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg1->verticalHeader()->hide();
     sg1->setAlternatingRowColors(true);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Edytuj"));
-    BitBtn3 = new QPushButton(QStringLiteral("Nowa skrzynka"));
-    BitBtn4 = new QPushButton(QStringLiteral("Usuń skrzynkę"));
-    BitBtn2 = new QPushButton(QStringLiteral("Zamknij"));
+    BitBtn1 = new QPushButton(QStringLiteral("&Edytuj"));
+    BitBtn3 = new QPushButton(QStringLiteral("&Nowa skrzynka"));
+    BitBtn4 = new QPushButton(QStringLiteral("&Usuń skrzynkę"));
+    BitBtn2 = new QPushButton(QStringLiteral("&Zamknij"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {BitBtn1, BitBtn3, BitBtn4}) {
         b->setAutoDefault(false);

@@ -1,5 +1,8 @@
 #include "service/AnswerClass.h"
 
+#include "service/BodyText.h"
+#include "service/Resources.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,36 +18,30 @@ const char *const BusyTextTail = "Z tych względów odczyt wiadomości będzie m
 const char *const SameFolderText = "Nie można przenieść wiadomości do tego samego folderu.";
 
 // The first element of a JSON array body, when it is an object.
-bool firstObject(const QJsonDocument &doc, QJsonObject *out)
+bool firstObject(const std::optional<QJsonValue> &body, QJsonObject *out)
 {
-    if (!doc.isArray() || doc.array().isEmpty() || !doc.array().at(0).isObject())
+    if (!body || !body->isArray() || body->toArray().isEmpty() || !body->toArray().at(0).isObject())
         return false;
-    *out = doc.array().at(0).toObject();
+    *out = body->toArray().at(0).toObject();
     return true;
 }
 
 QString asText(const QJsonValue &v)
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble() || v.isBool())
-        return v.toVariant().toString();
     if (v.isObject())
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     if (v.isArray())
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    return QString();
+    return jsonAsText(v);
 }
 
 } // namespace
 
 AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &body)
 {
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &perr);
-    const bool json = perr.error == QJsonParseError::NoError && !doc.isNull();
+    const std::optional<QJsonValue> json = parseJsonBody(body);
     QJsonObject first;
-    const bool arrayForm = json && firstObject(doc, &first);
+    const bool arrayForm = firstObject(json, &first);
 
     AnswerClass c;
     // An answer that lacks the member these forms carry is not that form: it falls through
@@ -52,8 +49,9 @@ AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &
     if (reason == QLatin1String("Accepted") && arrayForm &&
         first.contains(QLatin1String("status"))) {
         c.kind = AnswerKind::Busy;
-        c.text = QString::fromUtf8(BusyTextHead) + asText(first.value(QLatin1String("status"))) +
-                 QStringLiteral("\r\n") + QString::fromUtf8(BusyTextTail);
+        c.text = QString::fromUtf8(BusyTextHead) +
+                 shownText(asText(first.value(QLatin1String("status")))) + QStringLiteral("\r\n") +
+                 QString::fromUtf8(BusyTextTail);
         return c;
     }
     if (status == 400 && arrayForm &&
@@ -64,11 +62,11 @@ AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &
     }
     if (status == 200 && json) {
         c.kind = AnswerKind::Json;
-        c.value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        c.value = *json; // a scalar too; null comes back as a null value, not undefined
         return c;
     }
     c.kind = AnswerKind::Diagnostic;
-    c.text = reason + QStringLiteral(" (") + QString::number(status) + QStringLiteral(")\r\n") +
-             QString::fromUtf8(body);
+    c.text = shownText(reason) + QStringLiteral(" (") + QString::number(status) +
+             QStringLiteral(")\r\n") + shownBody(body);
     return c;
 }

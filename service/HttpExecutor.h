@@ -1,13 +1,24 @@
 #pragma once
 // One synchronous HTTPS exchange. Each call has its own access manager, request and reply;
-// the wait runs a local event loop that excludes user input, so the window repaints but no
-// user action can start another call meanwhile.
+// the wait runs a local event loop, so the window repaints, but no user action can start
+// another call meanwhile: the loop excludes user input unless wait hooks are installed, whose
+// owner then refuses input itself (and lets a window's closing through).
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <optional>
+
+// How long one exchange may take as a whole and how much body it may bring. Zero takes the
+// process-wide default (httpDeadlineMs, httpBodyLimit).
+struct HttpLimits
+{
+    int deadlineMs = 0;
+    qint64 maxBodyBytes = 0;
+};
 
 struct HttpRequest
 {
@@ -15,6 +26,7 @@ struct HttpRequest
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    HttpLimits limits;
 };
 
 struct HttpResponse
@@ -32,9 +44,32 @@ HttpResponse httpExecute(const HttpRequest &request);
 // ServiceError that names the host and the error.
 HttpResponse httpExecuteOrThrow(const HttpRequest &request);
 
-// Transfer time-out of every call; a call that stalls longer fails. Default 30 s.
+// Inactivity time-out of every call: a call that receives nothing for this long fails.
+// Default 30 s.
 void setHttpTimeoutMs(int ms);
 int httpTimeoutMs();
+
+// Overall deadline of a call, however steadily the server trickles. Default 60 s.
+void setHttpDeadlineMs(int ms);
+int httpDeadlineMs();
+
+// The most body an ordinary answer may bring; a larger one fails as soon as it is seen.
+// Default 8 MiB.
+void setHttpBodyLimit(qint64 bytes);
+qint64 httpBodyLimit();
+
+// Limits for an attachment's content, whose answer carries the file in Base64: room and time
+// in proportion to the file's size as the message listed it (unknown: a large file).
+HttpLimits attachmentLimits(std::optional<qint64> fileSize);
+
+// Ends every synchronous call now waiting for its answer, as a transport error. For the main
+// window's closing: nothing must keep waiting on a window that is gone.
+void abortPendingRequests();
+
+// Called when a synchronous call starts waiting and when it stops, so that the interface can
+// mark itself busy for that long and refuse user input meanwhile. Either may be empty; with a
+// begin hook the wait no longer holds user input back itself.
+void setRequestWaitHooks(std::function<void()> begin, std::function<void()> end);
 
 // Query text with every value percent-encoded except the unreserved characters, so that
 // + & = # and the like reach the server as the data they are.

@@ -3,6 +3,7 @@
 #include "service/ServiceConfig.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
@@ -23,6 +24,20 @@ QJsonValue member(const QJsonValue &v, const char *name)
 QString jsonText(const QJsonValue &v)
 {
     return v.isString() ? v.toString() : QString();
+}
+
+QString jsonAsText(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (const auto n = jsonInteger(v))
+        return QString::number(*n);
+    if (v.isDouble() || v.isBool()) {
+        // The value's own JSON text (2.5, 1e+300, true), as the service wrote it.
+        const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(a.mid(1, a.size() - 2));
+    }
+    return QString();
 }
 
 std::optional<qint64> jsonInteger(const QJsonValue &v)
@@ -126,11 +141,7 @@ QVector<MessageSummary> readMessageList(const QJsonValue &answer)
         const QJsonValue opened = member(control, "opened");
         if (opened.isBool())
             m.opened = opened.toBool();
-        const QJsonValue days = member(control, "daysToReceive");
-        if (days.isString())
-            m.daysToReceive = days.toString();
-        else if (const auto n = jsonInteger(days))
-            m.daysToReceive = QString::number(*n);
+        m.daysToReceive = jsonAsText(member(control, "daysToReceive"));
         out.append(m);
     }
     return out;

@@ -45,7 +45,7 @@ struct MessageSummary
     QString fromAddress; // from.eDeliveryAddress
     QString fromName;    // from.contributor.companyName
     std::optional<bool> opened;
-    QString daysToReceive; // read as text (a string or a number)
+    QString daysToReceive; // read as text (jsonAsText)
 };
 // An answer without a `messages` array gives an empty list.
 QVector<MessageSummary> readMessageList(const QJsonValue &answer);
@@ -89,6 +89,9 @@ inline constexpr const char *TrashLabel = "TRASH";
 // Helpers shared by the readers, also for other answers.
 QString jsonText(const QJsonValue &v);                  // a string, else empty
 std::optional<qint64> jsonInteger(const QJsonValue &v); // an integral number, else nullopt
+// A scalar read as text: a string as it is, an integer in decimal, any other number or a
+// Boolean as its JSON text; null, objects and arrays give an empty text.
+QString jsonAsText(const QJsonValue &v);
 // Compact JSON string literal (with quotes): ", \ and controls escaped, and every character
 // above 127 as \u (UTF-16 units), so the text is plain ASCII.
 QString jsonQuoteAscii(const QString &text);

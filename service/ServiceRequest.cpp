@@ -7,10 +7,11 @@
 
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body)
+                                const QString &body, const HttpLimits &limits)
 {
     HttpRequest req;
     req.url = QUrl(url);
+    req.limits = limits;
     if (postget == QLatin1String("get")) {
         const QByteArray q = encodeQuery(params);
         if (!q.isEmpty())
@@ -25,17 +26,28 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
     return r;
 }
 
-QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
-                          const TQueryParams &params, const QString &postget, const QString &body,
-                          const RequestSink &sink)
+namespace {
+
+// The mailbox's token, fetched first when it is missing or expired (a refused token request
+// is shown through the sink).
+QString validToken(int mbox_idx, qint64 serviceNow, const RequestSink &sink)
 {
-    if (mbox.token_exp < serviceNow || mbox.token.isEmpty())
-        fetchMailboxToken(mbox, serviceNow);
-    const HttpResponse r = sendServiceRequest(url, mbox.token, params, postget, body);
-    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    const TSkrzynka mbox = mailboxCopy(mbox_idx);
+    if (mbox.token_exp >= serviceNow && !mbox.token.isEmpty())
+        return mbox.token;
+    const MailboxToken t = get_mboxtoken(mbox_idx, serviceNow);
+    if (!t.failure.isEmpty() && sink.message)
+        sink.message(t.failure);
+    // The token of the mailbox the URL was made for, even if the list changed meanwhile.
+    return t.token;
+}
+
+// Shows or reports an answer that is no JSON result.
+void reportAnswer(const AnswerClass &c, const RequestSink &sink)
+{
     switch (c.kind) {
     case AnswerKind::Json:
-        return c.value;
+        break;
     case AnswerKind::Busy:
         if (sink.informationBox)
             sink.informationBox(c.text, QString::fromUtf8(BusyCaption));
@@ -49,27 +61,34 @@ QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url
             sink.diagnostic(c.text);
         break;
     }
+}
+
+} // namespace
+
+QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
+                          const TQueryParams &params, const QString &postget, const QString &body,
+                          const RequestSink &sink, const HttpLimits &limits)
+{
+    const QString token = validToken(mbox_idx, serviceNow, sink);
+    const HttpResponse r = sendServiceRequest(url, token, params, postget, body, limits);
+    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    if (c.kind == AnswerKind::Json)
+        return c.value;
+    reportAnswer(c, sink);
     return QJsonValue(QJsonValue::Undefined);
 }
 
-std::optional<HttpResponse> serviceRequestRaw(TSkrzynka &mbox, qint64 serviceNow,
-                                              const QString &url, const TQueryParams &params,
-                                              const RequestSink &sink)
+std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
+                                              const RequestSink &sink, const HttpLimits &limits)
 {
-    if (mbox.token_exp < serviceNow || mbox.token.isEmpty())
-        fetchMailboxToken(mbox, serviceNow);
-    HttpResponse r = sendServiceRequest(url, mbox.token, params, QStringLiteral("get"), {});
+    const QString token = validToken(mbox_idx, serviceNow, sink);
+    HttpResponse r = sendServiceRequest(url, token, {}, QStringLiteral("get"), {}, limits);
     if (r.status == 200 && r.reason != QLatin1String("Accepted"))
         return r;
     // Anything else is small: the busy and error forms are classified as for every request.
     const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
     if (c.kind == AnswerKind::Json)
         return r;
-    if (c.kind == AnswerKind::Busy && sink.informationBox)
-        sink.informationBox(c.text, QString::fromUtf8(BusyCaption));
-    else if (c.kind == AnswerKind::SameFolder && sink.informationBox)
-        sink.informationBox(c.text, QString::fromUtf8(ErrorCaption));
-    else if (c.kind == AnswerKind::Diagnostic && sink.diagnostic)
-        sink.diagnostic(c.text);
+    reportAnswer(c, sink);
     return std::nullopt;
 }

@@ -11,15 +11,14 @@
 #include <functional>
 #include <optional>
 
-struct TSkrzynka;
-struct HttpResponse;
-
 struct RequestSink
 {
     // An information box with OK; caption and text as given.
     std::function<void(const QString &text, const QString &caption)> informationBox;
     // One entry in the message text area.
     std::function<void(const QString &text)> diagnostic;
+    // The plain message window (one OK button): a refused token request.
+    std::function<void(const QString &text)> message;
 };
 
 // Sends one request as the method word says ("get" with the query; "post" and "patch" with
@@ -27,16 +26,17 @@ struct RequestSink
 // ServiceError when no HTTP answer arrives.
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body);
+                                const QString &body, const HttpLimits &limits = {});
 
-// The whole call; returns the parsed answer or an undefined value. serviceNow is S.
-QJsonValue serviceRequest(TSkrzynka &mbox, qint64 serviceNow, const QString &url,
+// The whole call for the mailbox at mbox_idx in skrzynki; returns the parsed answer (any JSON
+// value, null included) or an undefined value. serviceNow is S. An index the list does not
+// have throws ServiceError. Attachment content passes attachmentLimits(size) as limits.
+QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
                           const TQueryParams &params, const QString &postget, const QString &body,
-                          const RequestSink &sink);
+                          const RequestSink &sink, const HttpLimits &limits = {});
 
-// The whole call for an answer that is read from its bytes rather than parsed (an attachment's
+// The whole GET for an answer that is read from its bytes rather than parsed (an attachment's
 // content runs to tens of megabytes): a plain 200 answer comes back as it arrived; every other
 // answer is classified, shown and reported as serviceRequest does, and gives nullopt.
-std::optional<HttpResponse> serviceRequestRaw(TSkrzynka &mbox, qint64 serviceNow,
-                                              const QString &url, const TQueryParams &params,
-                                              const RequestSink &sink);
+std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
+                                              const RequestSink &sink, const HttpLimits &limits);

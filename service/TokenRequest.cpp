@@ -1,13 +1,13 @@
 #include "service/TokenRequest.h"
 
+#include "service/BodyText.h"
 #include "service/ClientAssertion.h"
 #include "service/HttpExecutor.h"
 #include "service/Resources.h"
 #include "service/ServiceConfig.h"
-#include "storage/UiHooks.h"
+#include "service/ServiceError.h"
 #include "storage/fvar.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <limits>
 
@@ -16,11 +16,7 @@ namespace {
 const char *const IncompleteTokenText =
     "Serwer tokenów nie podał poprawnego tokenu dostępu (access_token, expires_in).\r\n";
 
-void showMessage(const QString &text)
-{
-    if (uiHooks().showMessage)
-        uiHooks().showMessage(text);
-}
+const char *const NoSuchMailboxText = "Nieznana skrzynka (indeks %1).";
 
 } // namespace
 
@@ -49,12 +45,12 @@ QByteArray buildClientAssertion(const TSkrzynka &mbox, qint64 n, const QString &
                          assertionPayload(tokenAudience(), n, iss, jti.isEmpty() ? newJti() : jti));
 }
 
-void fetchMailboxToken(TSkrzynka &mbox, qint64 serviceNow)
+QString fetchMailboxToken(TSkrzynka &mbox, qint64 serviceNow)
 {
     if (mbox.keyprv.trimmed().isEmpty() || mbox.address.trimmed().isEmpty()) {
         mbox.token.clear();
         mbox.token_exp = 0;
-        return;
+        return QString();
     }
     const qint64 n = serviceNow - 1;
     const QByteArray assertion = buildClientAssertion(mbox, n);
@@ -70,24 +66,49 @@ void fetchMailboxToken(TSkrzynka &mbox, qint64 serviceNow)
     req.body = tokenRequestBody(assertion);
     const HttpResponse r = httpExecuteOrThrow(req);
 
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &perr);
-    if (r.status != 200 || perr.error != QJsonParseError::NoError || doc.isNull()) {
-        showMessage(r.reason + QStringLiteral("\r\n") + QString::fromUtf8(r.body));
-        return;
-    }
-    if (!doc.isObject())
-        return;
-    const QJsonObject o = doc.object();
+    const std::optional<QJsonValue> json = parseJsonBody(r.body);
+    if (r.status != 200 || !json)
+        return shownText(r.reason) + QStringLiteral("\r\n") + shownBody(r.body);
+    if (!json->isObject())
+        return QString();
+    const QJsonObject o = json->toObject();
     const QString token = jsonText(o.value(QLatin1String("access_token")));
     const std::optional<qint64> expiresIn = jsonInteger(o.value(QLatin1String("expires_in")));
     const qint64 exp = expiresIn ? n + *expiresIn - 10 : 0;
     // token_exp is 32-bit: a lifetime that does not fit is as unusable as a missing one.
     if (token.isEmpty() || !expiresIn || exp > std::numeric_limits<qint32>::max() ||
         exp < std::numeric_limits<qint32>::min()) {
-        showMessage(QString::fromUtf8(IncompleteTokenText) + QString::fromUtf8(r.body));
-        return;
+        return QString::fromUtf8(IncompleteTokenText) + shownBody(r.body);
     }
     mbox.token = token;
     mbox.token_exp = qint32(exp);
+    return QString();
+}
+
+TSkrzynka mailboxCopy(int mbox_idx)
+{
+    if (mbox_idx < 0 || mbox_idx >= skrzynki.size())
+        throw ServiceError(QString::fromUtf8(NoSuchMailboxText).arg(mbox_idx));
+    return skrzynki.at(mbox_idx);
+}
+
+MailboxToken get_mboxtoken(int mbox_idx, qint64 serviceNow)
+{
+    TSkrzynka mbox = mailboxCopy(mbox_idx);
+    const QString oldToken = mbox.token;
+    const qint32 oldExp = mbox.token_exp;
+    MailboxToken out;
+    out.failure = fetchMailboxToken(mbox, serviceNow);
+    out.token = mbox.token;
+    // A handler run during the wait may have reloaded, edited or removed mailboxes: a token
+    // belongs only to the mailbox it was asked for.
+    const bool changed = mbox.token != oldToken || mbox.token_exp != oldExp;
+    if (changed && mbox_idx < skrzynki.size()) {
+        TSkrzynka &now = skrzynki[mbox_idx];
+        if (now.address == mbox.address && now.keyprv == mbox.keyprv) {
+            now.token = mbox.token;
+            now.token_exp = mbox.token_exp;
+        }
+    }
+    return out;
 }

@@ -59,7 +59,7 @@ void SqlDb::open(const QString &path, const QString &hexKey)
         const QString msg =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw StorageError(msg);
+        throw StorageError(msg, rc & 0xff);
     }
     m_db = db;
     // Another instance saving at the same moment holds the lock only briefly; waiting for it
@@ -91,12 +91,12 @@ void SqlDb::close()
     }
 }
 
-void SqlDb::fail(const QString &context)
+void SqlDb::fail(const QString &context, int rc)
 {
     QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
     if (msg.isEmpty())
         msg = context;
-    throw StorageError(msg);
+    throw StorageError(msg, rc & 0xff);
 }
 
 sqlite3_stmt *SqlDb::prepare(const QString &sql, const SqlParams &params)
@@ -105,8 +105,9 @@ sqlite3_stmt *SqlDb::prepare(const QString &sql, const SqlParams &params)
         throw StorageError(QStringLiteral("Baza danych nie jest otwarta."));
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        fail(sql);
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
+    if (rc != SQLITE_OK)
+        fail(sql, rc);
     StmtPtr stmt(raw);
     bind(raw, sql, params);
     return stmt.release();
@@ -147,7 +148,7 @@ void SqlDb::bind(sqlite3_stmt *raw, const QString &sql, const SqlParams &params)
         }
         }
         if (rc != SQLITE_OK)
-            fail(sql);
+            fail(sql, rc);
     }
 }
 
@@ -178,7 +179,7 @@ void SqlDb::exec(const QString &sql, const SqlParams &params)
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-        fail(sql);
+        fail(sql, rc);
 }
 
 void SqlDb::execScript(const QString &sql)
@@ -186,10 +187,11 @@ void SqlDb::execScript(const QString &sql)
     if (!m_db)
         throw StorageError(QStringLiteral("Baza danych nie jest otwarta."));
     char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_free(err);
-        throw StorageError(msg);
+        throw StorageError(msg, rc & 0xff);
     }
 }
 
@@ -200,7 +202,7 @@ QVariant SqlDb::scalar(const QString &sql, const SqlParams &params)
     if (rc == SQLITE_ROW)
         return sqlite3_column_count(stmt.get()) > 0 ? columnValue(stmt.get(), 0) : QVariant();
     if (rc != SQLITE_DONE)
-        fail(sql);
+        fail(sql, rc);
     return QVariant();
 }
 
@@ -223,7 +225,7 @@ QVector<SqlRow> SqlDb::query(const QString &sql, const SqlParams &params, QStrin
         rows.append(std::move(row));
     }
     if (rc != SQLITE_DONE)
-        fail(sql);
+        fail(sql, rc);
     return rows;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small wrapper over SQLCipher's C API: one encrypted connection, statements with named
 // parameters, scalar queries and transactions. Errors are raised as StorageError with the
-// database layer's message.
+// database layer's message and result code.
 
 #include "storage/TarnvelError.h"
 
@@ -16,7 +16,16 @@ struct sqlite3_stmt;
 class StorageError : public TarnvelError
 {
 public:
-    using TarnvelError::TarnvelError;
+    explicit StorageError(const QString &message, int dbCode = 0)
+        : TarnvelError(message), m_dbCode(dbCode)
+    {
+    }
+    // SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...); 0 when the error did not
+    // come from the database engine. Decisions go by this, never by the English message.
+    int dbCode() const { return m_dbCode; }
+
+private:
+    int m_dbCode;
 };
 
 // The system's secret store is locked, missing or refuses us. Distinct from other storage
@@ -24,7 +33,7 @@ public:
 class SecretStoreUnavailable : public StorageError
 {
 public:
-    using StorageError::StorageError;
+    explicit SecretStoreUnavailable(const QString &message) : StorageError(message) {}
 };
 
 using SqlParams = QVector<QPair<QString, QVariant>>; // name without the colon, value
@@ -57,7 +66,7 @@ public:
 private:
     sqlite3_stmt *prepare(const QString &sql, const SqlParams &params);
     void bind(sqlite3_stmt *stmt, const QString &sql, const SqlParams &params);
-    [[noreturn]] void fail(const QString &context);
+    [[noreturn]] void fail(const QString &context, int rc);
     sqlite3 *m_db = nullptr;
     // exec() keeps its statements prepared: a save runs the same few inserts many times.
     QHash<QString, sqlite3_stmt *> m_execCache;

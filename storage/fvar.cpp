@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -46,6 +47,13 @@ const char *const kResetQuestion =
     "zmienione pliki bazy danych lub błąd szyfrowania.\r\n\r\n"
     "Zresetować konfigurację? Uwaga: cala konfiguracja zostanie utracona.";
 const char *const kResetCaption = "Tarnvel - blad deszyfrowania";
+const char *const kRecreateQuestion =
+    "Nie można odczytać bazy danych programu (tarnvel.db).\r\n"
+    "Możliwe przyczyny: uszkodzony lub zmieniony plik bazy danych.\r\n\r\n"
+    "Utworzyć ją od nowa? Uwaga: pamięć podręczna wiadomości, historia przekazań\r\n"
+    "i książka adresowa zostaną utracone. Skrzynki z kluczami i ustawienia pozostaną.";
+const char *const kRecreateCaption = "Tarnvel - uszkodzona baza danych";
+const char *const kDataNotRemoved = "Nie można usunąć pliku bazy danych %1: %2";
 
 QString tr8(const char *text)
 {
@@ -53,13 +61,28 @@ QString tr8(const char *text)
 }
 
 // A database file and the journal SQLite may have left beside it: a stale journal next to a
-// new file of the same name would be played back into it.
-void removeDatabaseFile(const QString &path)
+// new file of the same name would be played back into it. False when the file stays.
+bool removeDatabaseFile(const QString &path, QString *error = nullptr)
 {
     if (path.isEmpty())
-        return;
-    QFile::remove(path);
+        return true;
+    QFile file(path);
+    if (file.exists() && !file.remove()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
     QFile::remove(path + QLatin1String("-journal"));
+    return true;
+}
+
+// The question, followed by the database layer's own words for what went wrong.
+QString withError(const char *question, const QString &error)
+{
+    QString text = tr8(question);
+    if (!error.isEmpty())
+        text += QLatin1String("\r\n\r\n") + error;
+    return text;
 }
 
 } // namespace
@@ -86,10 +109,9 @@ QString randomhexkey(int n)
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-bool ensuredbkey()
+bool readcredential(const QString &target, QString *user, QString *secret)
 {
-    const QString target = QLatin1String(kKeyTarget);
-    SecretReadResult found = secretStore().read(target);
+    const SecretReadResult found = secretStore().read(target);
     // A locked or unreachable store is never "no key": a new key would overwrite the one that
     // opens the user's intact databases.
     if (found.status == SecretStatus::Unavailable) {
@@ -98,20 +120,40 @@ bool ensuredbkey()
             text += QLatin1String("\r\n") + found.error;
         throw SecretStoreUnavailable(text);
     }
-    if (found.status == SecretStatus::Ok && !found.secret.isEmpty()) {
-        dbkey = found.secret;
+    const bool ok = found.status == SecretStatus::Ok;
+    *user = ok ? found.user : QString();
+    *secret = ok ? found.secret : QString();
+    return ok;
+}
+
+bool writecredential(const QString &target, const QString &user, const QString &secret)
+{
+    return secretStore().write(target, user, secret) == SecretStatus::Ok;
+}
+
+bool ensuredbkey()
+{
+    const QString target = QLatin1String(kKeyTarget);
+    QString user, secret;
+    if (readcredential(target, &user, &secret) && !secret.isEmpty()) {
+        dbkey = secret;
         return true;
     }
 
     // A key that did not reach the store must not stay in use: a database created under it
     // could never be opened again.
     const QString fresh = randomhexkey(32);
-    if (secretStore().write(target, QLatin1String(kKeyUser), fresh) != SecretStatus::Ok) {
+    if (!writecredential(target, QLatin1String(kKeyUser), fresh)) {
         uiHooks().systemBox(tr8(kWriteFailed), tr8(kWriteFailedCaption), SysBoxIcon::Error);
         return false;
     }
-    const SecretReadResult back = secretStore().read(target);
-    if (back.status != SecretStatus::Ok || back.secret != fresh) {
+    bool readBack = false;
+    try {
+        readBack = readcredential(target, &user, &secret) && secret == fresh;
+    } catch (const SecretStoreUnavailable &) {
+        // gone again right after the write: the key is as good as unstored
+    }
+    if (!readBack) {
         uiHooks().systemBox(tr8(kReadBackFailed), tr8(kReadBackCaption), SysBoxIcon::Error);
         return false;
     }
@@ -146,7 +188,10 @@ void initstorage()
         throw StorageError(tr8(kFolderFailed).arg(folder));
 
     SqlDb db;
-    if (QFile::exists(configfile)) {
+    // An empty file is an empty database to SQLite and holds nothing to keep: it is created
+    // like a missing one rather than failing the verification for a table it never had.
+    const QFileInfo config(configfile);
+    if (config.exists() && !(config.isFile() && config.size() == 0)) {
         db.open(configfile, dbkey);
         db.scalar(QStringLiteral("SELECT 1 FROM config LIMIT 1"));
         return;
@@ -186,10 +231,26 @@ bool resetstorage()
     }
 }
 
-bool askresetstorage()
+bool askresetstorage(const QString &error)
 {
-    if (!uiHooks().systemAsk(tr8(kResetQuestion), tr8(kResetCaption), SysBoxIcon::Warning))
+    if (!uiHooks().systemAsk(withError(kResetQuestion, error), tr8(kResetCaption),
+                             SysBoxIcon::Warning))
         return false;
     resetstorage();
     return true;
+}
+
+bool askrecreatedatadb(const QString &error)
+{
+    return uiHooks().systemAsk(withError(kRecreateQuestion, error), tr8(kRecreateCaption),
+                               SysBoxIcon::Warning);
+}
+
+void recreatedatadb()
+{
+    if (f1)
+        f1->FDConnection1.close();
+    QString error;
+    if (!removeDatabaseFile(maindbfile, &error))
+        throw StorageError(tr8(kDataNotRemoved).arg(maindbfile, error));
 }

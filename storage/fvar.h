@@ -45,6 +45,7 @@ struct Twinstate
 };
 
 class Tf1;
+class StorageError;
 
 extern Tf1 *f1;
 extern QVector<TSkrzynka> skrzynki;
@@ -66,11 +67,28 @@ extern const char *const kSecretStoreUnavailable;
 QString storagefolder();
 void initstorage();
 bool ensuredbkey();
+// The secret store by target name. A store that is locked or unreachable raises
+// SecretStoreUnavailable instead of answering "not found".
+bool readcredential(const QString &target, QString *user, QString *secret);
+bool writecredential(const QString &target, const QString &user, const QString &secret);
 QString getdbkey();
 QString randomhexkey(int n);
 bool deletedbkey();
 bool resetstorage();
-bool askresetstorage();
+// The question names the error that led to it, when one is given.
+bool askresetstorage(const QString &error = QString());
+
+// Start-up of the storage: initstorage, then the data database on f1 (created when missing).
+// A file that cannot be decrypted or is not a database leads to one question: the full reset
+// when config.bin is affected, recreating tarnvel.db alone when only it is. Any other failure
+// (busy, full, read-only, the secret store) is raised unchanged and nothing is deleted.
+void startstorage();
+// Whether a storage error means a damaged file (cannot be decrypted, not a database).
+bool isdamagedfile(const StorageError &error);
+// Asks whether tarnvel.db may be made anew, naming the error; the files are not touched.
+bool askrecreatedatadb(const QString &error);
+// Deletes tarnvel.db (closing f1's connection first); config.bin and the key stay.
+void recreatedatadb();
 
 // Configuration database.
 void loadconfig();

@@ -12,10 +12,11 @@ namespace {
 
 const char *const kConfigNotFound = "Config not found: ";
 const char *const kNotANumber = "Wartość '%2' ustawienia %1 w pliku konfiguracji nie jest liczbą.";
-const char *const kTooManyMailboxes =
-    "Plik konfiguracji jest uszkodzony: nieprawidłowy numer skrzynki (%1).";
+const char *const kSaveRefused =
+    "Nie zapisano skrzynek: wcześniejszy odczyt konfiguracji się nie powiódł, a zapis usunąłby "
+    "zapisane skrzynki wraz z ich kluczami prywatnymi.\r\nBłąd odczytu: %1";
 
-// Far above any real list; guards the array size against a damaged index.
+// Far above any real list; keeps a damaged index from sizing the array.
 const qint64 kMaxMailboxes = 10000;
 
 const char *const kMailboxInsert =
@@ -31,13 +32,21 @@ const char *const kSmtpUpdate =
 const char *const kWinstateKeys[] = {"wnd_width", "wnd_height", "wnd_state", "spl1_pos",
                                      "spl2_pos"};
 
-// Opens config.bin for one routine; false (after telling the user) when the file is missing.
-bool openConfig(SqlDb &db)
+// False (after telling the user) when config.bin is missing.
+bool configExists()
 {
     if (!QFile::exists(configfile)) {
         uiHooks().showMessage(QString::fromUtf8(kConfigNotFound) + configfile);
         return false;
     }
+    return true;
+}
+
+// Opens config.bin for one routine; false when the file is missing.
+bool openConfig(SqlDb &db)
+{
+    if (!configExists())
+        return false;
     db.open(configfile, getdbkey());
     return true;
 }
@@ -182,36 +191,51 @@ QString frombase64lenient(const QString &value)
     return QString::fromUtf8(QByteArray::fromBase64(clean));
 }
 
-void loadconfig()
+namespace {
+
+// Set while the last loadconfig failed: skrzynki need not hold what the file holds then, and
+// saving it would delete the stored mailboxes with their private keys.
+QString g_loadFailure;
+
+// -1 for an index outside 0..kMaxMailboxes or no number at all: such a row comes from damage
+// or from elsewhere, and the rest of the file is still good and must not be refused with it.
+qint64 mailboxIndex(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 idx = value.toString().trimmed().toLongLong(&ok);
+    return ok && idx >= 0 && idx <= kMaxMailboxes ? idx : -1;
+}
+
+void readconfig()
 {
     SqlDb db;
     if (!openConfig(db))
         return;
-    const QVariant maxIdx =
-        db.scalar(QStringLiteral("SELECT MAX(config_idx)+1 FROM config where config_type like "
-                                 "'mailbox';"));
-    const qint64 n = maxIdx.isNull() ? 0 : storedInt(QStringLiteral("config_idx"), maxIdx);
-    if (n > kMaxMailboxes)
-        throw StorageError(QString::fromUtf8(kTooManyMailboxes).arg(n - 1));
-    skrzynki.clear();
-    if (n <= 0)
-        return;
-    skrzynki.resize(int(n));
-
     QStringList cols;
     const auto rows = db.query(
         QStringLiteral("SELECT * FROM config where config_type like 'mailbox'"), {}, &cols);
     const int idxCol = cols.indexOf(QLatin1String("config_idx"));
     const int keyCol = cols.indexOf(QLatin1String("config_key"));
     const int valCol = cols.indexOf(QLatin1String("config_value"));
+    QVector<qint64> indexes;
+    qint64 n = 0;
     for (const SqlRow &row : rows) {
-        const qint64 idx = storedInt(QStringLiteral("config_idx"), row.at(idxCol));
-        if (idx < 0 || idx >= n)
+        indexes.append(mailboxIndex(row.at(idxCol)));
+        n = qMax(n, indexes.last() + 1);
+    }
+
+    skrzynki.clear();
+    if (n <= 0)
+        return;
+    skrzynki.resize(int(n));
+    for (int r = 0; r < rows.size(); ++r) {
+        if (indexes[r] < 0)
             continue;
         bool base64 = false;
-        QString *field = mailboxField(skrzynki[int(idx)], row.at(keyCol).toString(), &base64);
+        QString *field =
+            mailboxField(skrzynki[int(indexes[r])], rows[r].at(keyCol).toString(), &base64);
         if (field) {
-            const QString value = row.at(valCol).toString();
+            const QString value = rows[r].at(valCol).toString();
             *field = base64 ? frombase64lenient(value) : value;
         }
     }
@@ -225,11 +249,28 @@ void loadconfig()
         setSmtpField(row.at(sKey).toString(), row.at(sVal));
 }
 
+} // namespace
+
+void loadconfig()
+{
+    try {
+        readconfig();
+    } catch (const std::exception &error) {
+        const auto *own = dynamic_cast<const TarnvelError *>(&error);
+        g_loadFailure = own ? own->message() : QString::fromUtf8(error.what());
+        throw;
+    }
+    g_loadFailure.clear();
+}
+
 void savemailboxes()
 {
-    SqlDb db;
-    if (!openConfig(db))
+    if (!configExists())
         return;
+    if (!g_loadFailure.isEmpty())
+        throw StorageError(QString::fromUtf8(kSaveRefused).arg(g_loadFailure));
+    SqlDb db;
+    db.open(configfile, getdbkey());
     // One transaction: a failure part-way must not lose the keys of the mailboxes not yet
     // written back.
     inTransaction(db, [&] {

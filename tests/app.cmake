@@ -16,3 +16,9 @@ if(TARGET tarnvel_uikit)
   tarnvel_add_test(NAME test_busywait LABEL gui
     SOURCES gui/test_busywait.cpp LIBS tarnvel_uikit)
 endif()
+
+# Keyboard and screen-reader use of the main window and the mailbox dialogs.
+if(TARGET tarnvel_mainwindow AND TARGET tarnvel_mailboxes)
+  tarnvel_add_test(NAME test_keyboard LABEL gui
+    SOURCES gui/test_keyboard.cpp LIBS tarnvel_mainwindow tarnvel_mailboxes)
+endif()

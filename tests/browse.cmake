@@ -16,6 +16,14 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
   add_dependencies(test_list_sim edelivery-sim)
 endif()
 if(TARGET tarnvel_browse_core)
+  tarnvel_add_test(NAME test_treepath LABEL unit
+    SOURCES unit/test_treepath.cpp LIBS tarnvel_browse_core)
+endif()
+if(TARGET tarnvel_browse)
+  tarnvel_add_test(NAME test_treestate LABEL gui
+    SOURCES gui/test_treestate.cpp LIBS tarnvel_browse)
+endif()
+if(TARGET tarnvel_browse_core)
   tarnvel_add_test(NAME test_messageview LABEL unit
     SOURCES unit/test_messageview.cpp LIBS tarnvel_browse_core)
   tarnvel_add_test(NAME test_attachmentfiles LABEL unit

@@ -2,6 +2,8 @@
 if(TARGET tarnvel_storage)
   tarnvel_add_test(NAME test_storage_key LABEL unit
     SOURCES unit/test_storage_key.cpp LIBS tarnvel_storage)
+  tarnvel_add_test(NAME test_storage_start LABEL unit
+    SOURCES unit/test_storage_start.cpp LIBS tarnvel_storage)
   tarnvel_add_test(NAME test_config LABEL unit
     SOURCES unit/test_config.cpp LIBS tarnvel_storage)
   tarnvel_add_test(NAME test_storage_db LABEL unit

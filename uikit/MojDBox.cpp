@@ -108,6 +108,15 @@ void prepareBox(QMessageBox &box)
 
 namespace {
 
+// The caption with its access key marked; in a box a plain letter presses the button.
+QString captionWithMnemonic(TMsgDlgBtn button)
+{
+    const QString caption = mojdboxcaption(button);
+    // Distinct letters, so that a box with any set of buttons has no two alike.
+    const int at = button == mbHelp ? 2 : button == mbAbort ? 1 : 0;
+    return caption.left(at) + QLatin1Char('&') + caption.mid(at);
+}
+
 int runBox(const MojDBoxCall &call)
 {
     MojDBoxDialog box(boxIcon(call.type), call.caption, boxText(call.msg), QMessageBox::NoButton);
@@ -122,13 +131,13 @@ int runBox(const MojDBoxCall &call)
             def.standard != QMessageBox::NoButton
                 ? box.addButton(def.standard)
                 : box.addButton(mojdboxcaption(def.flag), QMessageBox::AcceptRole);
-        button->setText(mojdboxcaption(def.flag));
+        button->setText(captionWithMnemonic(def.flag));
         results.insert(button, def.result);
         byFlag.insert(def.flag, button);
     }
     if (byFlag.isEmpty()) { // the platform shows OK for an empty set
         QPushButton *button = box.addButton(QMessageBox::Ok);
-        button->setText(mojdboxcaption(mbOK));
+        button->setText(captionWithMnemonic(mbOK));
         results.insert(button, mrOk);
         byFlag.insert(mbOK, button);
     }

@@ -6,6 +6,7 @@
 #include "browse/FolderTreeView.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
+#include "storage/Tf1.h"
 #include "storage/UiHooks.h"
 #include "storage/fvar.h"
 #include "tests/fakes/FakeSecretStore.h"
@@ -39,6 +40,17 @@ const QString kFatalText = QStringLiteral("Nie można uruchomić aplikacji.\r\n"
 const QString kFatalCaption = QStringLiteral("Tarnvel - błąd krytyczny");
 const QSize kDesignClient(1092, 452);
 
+// One mailbox stored in config.bin, as a user's earlier run left it; nothing in memory.
+void storeOneMailbox()
+{
+    TSkrzynka mailbox;
+    mailbox.name = QStringLiteral("Urząd");
+    mailbox.keyprv = QStringLiteral("klucz prywatny");
+    skrzynki = {mailbox};
+    savemailboxes();
+    skrzynki.clear();
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -55,6 +67,9 @@ private Q_SLOTS:
     void undecryptableStorage_data();
     void undecryptableStorage();
     void lockedSecretStoreIsFatalWithoutReset();
+    void damagedDataFileKeepsMailboxes_data();
+    void damagedDataFileKeepsMailboxes();
+    void failedPurgeStillLoadsMailboxes();
     void layoutLoadErrorStillOpensWindow();
     void uncaughtErrorIsShownAndProgramGoesOn();
 
@@ -147,10 +162,12 @@ void TestMainWindow::firstStart()
     for (QAction *action : window.ToolBar1->actions())
         QVERIFY2(!window.ToolBar1->widgetForAction(action)->accessibleName().isEmpty(),
                  qPrintable(action->objectName()));
-    auto *info = qobject_cast<QToolButton *>(window.menuBar()->cornerWidget(Qt::TopRightCorner));
-    QVERIFY(info);
-    QCOMPARE(info->defaultAction(), window.miInfo);
-    QVERIFY(info->font().bold());
+    // The publisher's link is the bar's last item, at its right end, in bold.
+    QMenuBar *bar = window.menuBar();
+    QCOMPARE(bar->actions().constLast(), window.miInfo);
+    QCOMPARE(window.miInfo->text(), QStringLiteral("www.tarnvel.example.pl"));
+    QVERIFY(bar->actionGeometry(window.miInfo).right() > bar->width() - 12);
+    QVERIFY(window.miInfo->font().bold());
 
     // Dragging the splitter so that less than 200 pixels would stay below is refused.
     QWidget *handle = window.Splitter1->handle(1);
@@ -319,6 +336,77 @@ void TestMainWindow::lockedSecretStoreIsFatalWithoutReset()
     QVERIFY2(m_boxes.first().text.startsWith(kFatalText + "Systemowy magazyn haseł"),
              qPrintable(m_boxes.first().text));
     QVERIFY(QFile::exists(storage.configFile()));
+}
+
+void TestMainWindow::damagedDataFileKeepsMailboxes_data()
+{
+    QTest::addColumn<bool>("recreate");
+    QTest::newRow("recreating declined") << false;
+    QTest::newRow("recreating accepted") << true;
+}
+
+void TestMainWindow::damagedDataFileKeepsMailboxes()
+{
+    QFETCH(bool, recreate);
+    TempStorage storage;
+    initstorage();
+    storeOneMailbox();
+    QFile data(storage.dataFile());
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    const QByteArray garbage(8192, 'x');
+    data.write(garbage);
+    data.close();
+    QFile config(storage.configFile());
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray configBytes = config.readAll();
+    config.close();
+    const QString key = getdbkey();
+    m_resetAnswer = recreate;
+
+    Tfm_msglist window;
+    const bool started = window.FormCreate();
+    QCOMPARE(m_questions.size(), 1);
+    QCOMPARE(m_questions.first().caption, QStringLiteral("Tarnvel - uszkodzona baza danych"));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QCOMPARE(config.readAll(), configBytes);
+    QCOMPARE(secretStore().read(QStringLiteral("Tarnvel/DbKey")).secret, key);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    if (!recreate) {
+        QVERIFY(!started);
+        QCOMPARE(data.readAll(), garbage);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().text, kFatalText + "file is encrypted or is not a database");
+        return;
+    }
+    QVERIFY(started);
+    QVERIFY(data.readAll() != garbage);
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(skrzynki.size(), 1);
+    QCOMPARE(skrzynki.first().keyprv, QStringLiteral("klucz prywatny"));
+}
+
+// Another instance writing to the data file makes the purge wait and fail; the mailboxes must
+// load all the same, or the user is told that none exist.
+void TestMainWindow::failedPurgeStillLoadsMailboxes()
+{
+    TempStorage storage;
+    initstorage();
+    storeOneMailbox();
+    savewinstate(900, 600, 0, 300, 220);
+    Tf1().connectmaindb(); // the data file with its tables, from that earlier run
+    SqlDb other;
+    other.open(storage.dataFile(), getdbkey());
+    other.execScript(QStringLiteral("BEGIN IMMEDIATE;"));
+
+    Tfm_msglist window;
+    QVERIFY(window.FormCreate());
+    other.close();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("database is locked"));
+    QCOMPARE(m_boxes.first().caption, QStringLiteral("Tarnvel"));
+    QCOMPARE(skrzynki.size(), 1);
+    QCOMPARE(skrzynki.first().name, QStringLiteral("Urząd"));
+    QCOMPARE(window.size(), QSize(900, 600));
 }
 
 void TestMainWindow::layoutLoadErrorStillOpensWindow()

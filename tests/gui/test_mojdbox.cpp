@@ -4,17 +4,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
+// The captions as shown: the access key's '&' is not.
 QStringList buttonTexts(const QMessageBox *box)
 {
     QStringList texts;
     for (QAbstractButton *button : box->buttons())
-        texts << button->text();
+        texts << button->text().remove(QLatin1Char('&'));
     texts.sort();
     return texts;
 }
@@ -39,10 +41,11 @@ void whenBoxShows(std::function<void(QMessageBox *)> act, QString *seenTitle = n
         if (seenTitle)
             *seenTitle = box->windowTitle();
         act(box);
-        // Whatever act did, the box must be gone soon; close it if it is not.
-        QTimer::singleShot(500, [] {
-            if (QWidget *still = QApplication::activeModalWidget())
-                still->close();
+        // Whatever act did, the box must be gone soon; close it if it is not. Only this box:
+        // a later test's box may be open by then.
+        QTimer::singleShot(500, [shown = QPointer<QMessageBox>(box)] {
+            if (shown && shown->isVisible())
+                shown->close();
         });
     };
     QTimer::singleShot(0, [=] { (*attempt)(300); });
@@ -106,7 +109,8 @@ void TestMojDBox::keysAndCloseBox_data()
 {
     QTest::addColumn<unsigned>("buttons");
     QTest::addColumn<int>("defaultButton");
-    QTest::addColumn<QString>("action"); // "enter", "escape", "close" or a button caption
+    // "enter", "escape", "close", "key:" and a letter typed, or a button caption
+    QTest::addColumn<QString>("action");
     QTest::addColumn<int>("expected");
     const unsigned yesNo = mbYes | mbNo;
     QTest::newRow("Enter, default No") << yesNo << int(mbNo) << "enter" << int(mrNo);
@@ -124,6 +128,15 @@ void TestMojDBox::keysAndCloseBox_data()
                                  << int(mrAll);
     QTest::newRow("Retry pressed")
         << unsigned(mbRetry | mbAbort) << int(mbAbort) << "Ponów" << int(mrRetry);
+    // A letter of the caption answers as the button does, also against the default. Each box
+    // has Cancel, so that a box closed for want of an answer (mrCancel) tells.
+    const unsigned yesNoCancel = mbYes | mbNo | mbCancel;
+    QTest::newRow("N, default Yes") << yesNoCancel << int(mbYes) << "key:n" << int(mrNo);
+    QTest::newRow("T, default No") << yesNoCancel << int(mbNo) << "key:t" << int(mrYes);
+    const unsigned retryAbortHelp = mbRetry | mbAbort | mbHelp | mbCancel;
+    QTest::newRow("P of Ponów") << retryAbortHelp << int(mbHelp) << "key:p" << int(mrRetry);
+    QTest::newRow("R of Przerwij") << retryAbortHelp << int(mbHelp) << "key:r" << int(mrAbort);
+    QTest::newRow("M of Pomoc") << retryAbortHelp << int(mbRetry) << "key:m" << int(mrHelp);
 }
 
 void TestMojDBox::keysAndCloseBox()
@@ -141,9 +154,11 @@ void TestMojDBox::keysAndCloseBox()
                 QTest::keyClick(box, Qt::Key_Escape);
             else if (action == "close")
                 box->close();
+            else if (action.startsWith("key:"))
+                QTest::keyClick(box, action.at(4).toLatin1());
             else
                 for (QAbstractButton *button : box->buttons())
-                    if (button->text() == action)
+                    if (button->text().remove(QLatin1Char('&')) == action)
                         button->click();
         },
         &title);

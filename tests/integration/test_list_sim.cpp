@@ -142,6 +142,14 @@ private Q_SLOTS:
         QVERIFY(!w.sg1->isColumnHidden(colSubject));
         QCOMPARE(w.sg1->columnWidth(colCheck), 50);
 
+        // Enter on the current folder opens it as well.
+        m_sim.clearRequests();
+        w.TreeView1->setCurrentItem(w.TreeView1->topLevelItem(0)->child(1));
+        w.TreeView1->setFocus();
+        QTest::keyClick(w.TreeView1, Qt::Key_Return);
+        QCOMPARE(listRequests().size(), 1);
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-0003"}));
+
         // A user folder sends its label, not its name.
         m_sim.clearRequests();
         doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(5));
@@ -160,6 +168,44 @@ private Q_SLOTS:
         QCOMPARE(column(w, colMessageId), QStringList({"MSG-1001"}));
         QCOMPARE(column(w, colMboxIdx), QStringList({"1"}));
         QCOMPARE(column(w, colMailbox), QStringList({"Druga"}));
+    }
+
+    // A folder larger than the service's page is listed whole: the first request exactly as
+    // the list asks, then further pages with limit and offset.
+    void largeFolderListedWhole()
+    {
+        int status = 0;
+        m_sim.admin("POST", "/admin/generate",
+                    QJsonDocument(QJsonObject{{"address", kSecond},
+                                              {"label", "LBL-DUZY"},
+                                              {"count", 300},
+                                              {"name", QString::fromUtf8("Duży folder")}})
+                        .toJson(),
+                    &status);
+        QCOMPARE(status, 200);
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QTreeWidgetItem *big = nullptr;
+        QTreeWidgetItem *second = w.TreeView1->topLevelItem(1);
+        for (int i = 0; i < second->childCount(); ++i)
+            if (second->child(i)->text(0).startsWith(QString::fromUtf8("Duży folder")))
+                big = second->child(i);
+        QVERIFY(big);
+        QVERIFY2(big->text(0).endsWith("/300)"), qPrintable(big->text(0)));
+        m_sim.clearRequests();
+        doubleClickNode(w, big);
+        const QJsonArray reqs = listRequests();
+        QVERIFY2(reqs.size() >= 2, qPrintable(QString::number(reqs.size())));
+        QCOMPARE(reqs[0].toObject().value("query").toString(),
+                 QString("format=metadata&label=LBL-DUZY"));
+        QVERIFY2(reqs[1].toObject().value("query").toString().startsWith(
+                     "format=metadata&label=LBL-DUZY&limit="),
+                 qPrintable(reqs[1].toObject().value("query").toString()));
+        const QStringList ids = column(w, colMessageId);
+        QCOMPARE(ids.size(), 300);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 300);
     }
 
     void sortAndCheckWithMouseAndKeys()

@@ -6,7 +6,6 @@
 #include "service/ServiceRequest.h"
 #include "service/SntpClient.h"
 #include "service/TokenRequest.h"
-#include "storage/UiHooks.h"
 #include "storage/fvar.h"
 #include "tests/support/SimProcess.h"
 
@@ -52,12 +51,18 @@ class TestService : public QObject
         m.keyprv = key;
         return m;
     }
+    // The mailbox as the only one in the list; calls act for it by its index 0.
+    static TSkrzynka &listed(const TSkrzynka &m)
+    {
+        skrzynki = {m};
+        return skrzynki[0];
+    }
     QJsonArray nonAdminRequests() { return m_sim.requests(); }
-    QJsonValue call(TSkrzynka &m, const QString &url, const TQueryParams &params = {},
+    QJsonValue call(const QString &url, const TQueryParams &params = {},
                     const QString &postget = "get", const QString &body = {})
     {
         try {
-            return serviceRequest(m, clockNowUnix(), url, params, postget, body, m_sink);
+            return serviceRequest(0, clockNowUnix(), url, params, postget, body, m_sink);
         } catch (const ServiceError &e) {
             // Printed, so that a failing run says which request broke and why.
             qWarning("%s %s: %s", qPrintable(postget), qPrintable(url), qPrintable(e.message()));
@@ -81,11 +86,11 @@ private Q_SLOTS:
         const QByteArray pub =
             runOpenssl({"pkey", "-in", m_dir.path() + "/a.pem", "-passin", "pass:", "-pubout"});
         QVERIFY(m_sim.registerPublicKey(A, QString::fromLatin1(pub)));
-        uiHooks().showMessage = [this](const QString &t) { m_messages << t; };
         m_sink.informationBox = [this](const QString &t, const QString &c) {
             m_boxes << c + "|" + t;
         };
         m_sink.diagnostic = [this](const QString &t) { m_diagnostics << t; };
+        m_sink.message = [this](const QString &t) { m_messages << t; };
     }
     void init()
     {
@@ -98,15 +103,19 @@ private Q_SLOTS:
         setClockForTest(nullptr);
         setHttpTimeoutMs(30000);
     }
-    void cleanupTestCase() { setClockForTest(nullptr); }
+    void cleanupTestCase()
+    {
+        setClockForTest(nullptr);
+        skrzynki.clear();
+    }
 
     void tokenReusedUntilExpiryThenRenewed()
     {
         m_sim.admin("POST", "/admin/config", R"({"expiresIn":20})");
         const QDateTime t0 = QDateTime::currentDateTimeUtc();
         setClockForTest([&] { return t0; });
-        TSkrzynka m = mailbox(A, m_keyA);
-        QVERIFY(call(m, resourceNumberMessages(A)).isArray());
+        TSkrzynka &m = listed(mailbox(A, m_keyA));
+        QVERIFY(call(resourceNumberMessages(A)).isArray());
         QVERIFY(!m.token.isEmpty());
         QCOMPARE(qint64(m.token_exp), t0.toSecsSinceEpoch() - 1 + 20 - 10);
         const QString first = m.token;
@@ -127,7 +136,7 @@ private Q_SLOTS:
         const QDateTime atExp = QDateTime::fromSecsSinceEpoch(m.token_exp, Qt::UTC);
         setClockForTest([&] { return atExp; });
         m_sim.clearRequests();
-        QVERIFY(call(m, resourceNumberMessages(A)).isArray());
+        QVERIFY(call(resourceNumberMessages(A)).isArray());
         QCOMPARE(nonAdminRequests().size(), 1);
         QCOMPARE(m.token, first);
 
@@ -135,7 +144,7 @@ private Q_SLOTS:
         const QDateTime after = atExp.addSecs(1);
         setClockForTest([&] { return after; });
         m_sim.clearRequests();
-        QVERIFY(call(m, resourceNumberMessages(A)).isArray());
+        QVERIFY(call(resourceNumberMessages(A)).isArray());
         reqs = nonAdminRequests();
         QCOMPARE(reqs.size(), 2);
         QCOMPARE(reqs[0].toObject()["method"].toString(), "POST");
@@ -146,32 +155,32 @@ private Q_SLOTS:
 
     void resourcesAsReceived()
     {
-        TSkrzynka m = mailbox(A, m_keyA);
-        const QJsonValue folders = call(m, resourceNumberMessages(A));
+        listed(mailbox(A, m_keyA));
+        const QJsonValue folders = call(resourceNumberMessages(A));
         QVERIFY(!readFolderCounts(folders).isEmpty());
-        const QJsonValue list = call(m, resourceMessages(A), paramsMessages("INBOX"));
+        const QJsonValue list = call(resourceMessages(A), paramsMessages("INBOX"));
         const auto summaries = readMessageList(list);
         QVERIFY(!summaries.isEmpty());
         const QString id = summaries[0].messageId;
-        const auto full = readMessageFull(call(m, resourceMessage(A, id), paramsMessageFull()));
+        const auto full = readMessageFull(call(resourceMessage(A, id), paramsMessageFull()));
         QVERIFY(full);
         QVERIFY(!full->receiptDate.isEmpty()); // a full read receives the message
         QString attId;
         for (const auto &s : summaries) {
             const auto f =
-                readMessageFull(call(m, resourceMessage(A, s.messageId), paramsMessageFull()));
+                readMessageFull(call(resourceMessage(A, s.messageId), paramsMessageFull()));
             if (f && !f->attachments.isEmpty()) {
                 attId = f->attachments[0].attachmentId;
-                QVERIFY(!readAttachmentContent(call(m, resourceAttachment(A, s.messageId, attId)))
+                QVERIFY(!readAttachmentContent(call(resourceAttachment(A, s.messageId, attId)))
                              .isEmpty());
                 break;
             }
         }
         QVERIFY2(!attId.isEmpty(), "the seed has an INBOX message with an attachment");
-        call(m, resourceControlData(A, id), {}, "patch",
+        call(resourceControlData(A, id), {}, "patch",
              bodyMoveToLabel("LBL-FAKTURY")); // answer not read
         QVERIFY(m_diagnostics.isEmpty());
-        call(m, resourceMessages(A), paramsMessages("Faktury & Co+ż"));
+        call(resourceMessages(A), paramsMessages("Faktury & Co+ż"));
 
         QStringList seen;
         for (const QJsonValue &v : nonAdminRequests()) {
@@ -200,18 +209,18 @@ private Q_SLOTS:
             }
         }
         // Moving it back into the folder it is now in: the same-folder box, no diagnostic.
-        QVERIFY(call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("LBL-FAKTURY"))
+        QVERIFY(call(resourceControlData(A, id), {}, "patch", bodyMoveToLabel("LBL-FAKTURY"))
                     .isUndefined());
         QCOMPARE(m_boxes, QStringList{QString::fromUtf8(
                               "Błąd|Nie można przenieść wiadomości do tego samego folderu.")});
         QVERIFY(m_diagnostics.isEmpty());
-        call(m, resourceControlData(A, id), {}, "patch", bodyMoveToLabel("INBOX"));
+        call(resourceControlData(A, id), {}, "patch", bodyMoveToLabel("INBOX"));
     }
 
     void postSendsNoQuery()
     {
-        TSkrzynka m = mailbox(A, m_keyA);
-        call(m, resourceNumberMessages(A), {{"a", "b"}}, "post", "{}");
+        listed(mailbox(A, m_keyA));
+        call(resourceNumberMessages(A), {{"a", "b"}}, "post", "{}");
         const QJsonObject r = nonAdminRequests().last().toObject();
         QCOMPARE(r["method"].toString(), "POST");
         QCOMPARE(r["query"].toString(), QString());
@@ -220,13 +229,13 @@ private Q_SLOTS:
 
     void answerClasses()
     {
-        TSkrzynka m = mailbox(A, m_keyA);
+        listed(mailbox(A, m_keyA));
         m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
                                 {"status", 202},
                                 {"reason", "Accepted"},
                                 {"body", R"([{"status":"W przygotowaniu"}])"},
                                 {"times", 1}});
-        QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
+        QVERIFY(call(resourceNumberMessages(A)).isUndefined());
         QCOMPARE(m_boxes.size(), 1);
         QVERIFY(m_boxes[0].startsWith(
             QString::fromUtf8("Serwer zajęty|Serwer e-doręczeń jest w tej chwili zajęty.\r\n"
@@ -237,25 +246,25 @@ private Q_SLOTS:
                                 {"body", "brak zasobu"},
                                 {"contentType", "text/plain"},
                                 {"times", 1}});
-        QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
+        QVERIFY(call(resourceNumberMessages(A)).isUndefined());
         m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
                                 {"status", 200},
                                 {"reason", "OK"},
                                 {"body", "<html>"},
                                 {"contentType", "text/html"},
                                 {"times", 1}});
-        QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
+        QVERIFY(call(resourceNumberMessages(A)).isUndefined());
         QCOMPARE(m_diagnostics, (QStringList{QString::fromUtf8("Not Found (404)\r\nbrak zasobu"),
                                              "OK (200)\r\n<html>"}));
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY(call(m, resourceNumberMessages(A)).isArray());
+        QVERIFY(call(resourceNumberMessages(A)).isArray());
     }
 
     void foreignOrMissingTokenIsDiagnosed()
     {
-        TSkrzynka m = mailbox(A, QString()); // no key: token cleared, no token request
+        TSkrzynka &m = listed(mailbox(A, QString())); // no key: token cleared, no token request
         m.token = "stale";
-        QVERIFY(call(m, resourceNumberMessages(A)).isUndefined());
+        QVERIFY(call(resourceNumberMessages(A)).isUndefined());
         QCOMPARE(m.token, QString());
         QCOMPARE(m.token_exp, 0);
         const QJsonArray reqs = nonAdminRequests();
@@ -270,20 +279,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("messageStart");
+        QTest::addColumn<QString>("answer"); // the body of a 200 answer for kind "200"
         QTest::newRow("401 unknown key") << "401"
-                                         << "Unauthorized\r\n";
+                                         << "Unauthorized\r\n"
+                                         << QString();
         QTest::newRow("500") << "500"
-                             << "Internal Server Error\r\nawaria";
-        QTest::newRow("200 array") << "array" << QString();
+                             << "Internal Server Error\r\nawaria" << QString();
+        QTest::newRow("200 array") << "array" << QString() << QString();
         QTest::newRow("200 without access_token")
-            << "noToken" << QString::fromUtf8("Serwer tokenów");
+            << "noToken" << QString::fromUtf8("Serwer tokenów") << QString();
         QTest::newRow("200 fractional expires_in")
-            << "badExp" << QString::fromUtf8("Serwer tokenów");
+            << "badExp" << QString::fromUtf8("Serwer tokenów") << QString();
+        // Any JSON that is not an object leaves the token and shows nothing, scalars too.
+        QTest::newRow("200 number") << "200" << QString() << "5";
+        QTest::newRow("200 null") << "200" << QString() << "null";
+        QTest::newRow("200 string") << "200" << QString() << R"("x")";
+        // The token is shown masked, with the rest of the answer.
+        QTest::newRow("200 expires_in as text")
+            << "200" << QString::fromUtf8("Serwer tokenów")
+            << R"({"access_token":"sekret-4711","expires_in":"300"})";
     }
     void refusedTokenKeepsOldOne()
     {
         QFETCH(QString, kind);
         QFETCH(QString, messageStart);
+        QFETCH(QString, answer);
         const QString tokenPath = "/auth/realms/EDOR/.*";
         TSkrzynka m = mailbox(kind == "401" ? B : A, kind == "401" ? m_keyOther : m_keyA);
         if (kind == "500")
@@ -305,9 +325,14 @@ private Q_SLOTS:
                                     {"status", 200},
                                     {"reason", "OK"},
                                     {"body", R"({"access_token":"x","expires_in":1.5})"}});
+        else if (kind == "200")
+            m_sim.fault(QJsonObject{
+                {"path", tokenPath}, {"status", 200}, {"reason", "OK"}, {"body", answer}});
         m.token = "old";
         m.token_exp = 5;
-        fetchMailboxToken(m, clockNowUnix());
+        const QString shown = fetchMailboxToken(m, clockNowUnix());
+        if (!shown.isEmpty())
+            m_messages << shown;
         QCOMPARE(m.token, "old");
         QCOMPARE(m.token_exp, 5);
         if (messageStart.isEmpty()) {
@@ -318,12 +343,31 @@ private Q_SLOTS:
         }
         if (kind == "401")
             QVERIFY(m_messages[0].contains("invalid_client"));
+        if (answer.contains("sekret")) {
+            QVERIFY2(!m_messages[0].contains("sekret"), qPrintable(m_messages[0]));
+            QVERIFY(m_messages[0].contains(R"("access_token":"***","expires_in":"300")"));
+        }
+    }
+
+    void unknownIndexEndsTheAction()
+    {
+        skrzynki = {mailbox(A, m_keyA)};
+        QVERIFY_THROWS_EXCEPTION(
+            ServiceError,
+            serviceRequest(1, clockNowUnix(), resourceNumberMessages(A), {}, "get", {}, m_sink));
+        try {
+            serviceRequest(-1, clockNowUnix(), resourceNumberMessages(A), {}, "get", {}, m_sink);
+            QFAIL("an index the list does not have must end the action");
+        } catch (const ServiceError &e) {
+            QCOMPARE(e.message(), QString("Nieznana skrzynka (indeks -1)."));
+        }
+        QCOMPARE(nonAdminRequests().size(), 0);
     }
 
     void stalledServerFailsWithoutHanging()
     {
-        TSkrzynka m = mailbox(A, m_keyA);
-        QVERIFY(call(m, resourceNumberMessages(A)).isArray()); // token first
+        listed(mailbox(A, m_keyA));
+        QVERIFY(call(resourceNumberMessages(A)).isArray()); // token first
         setHttpTimeoutMs(500);
         m_sim.fault(QJsonObject{{"path", ".*/numberMessages"},
                                 {"status", 200},
@@ -332,7 +376,7 @@ private Q_SLOTS:
                                 {"delayMs", 3000},
                                 {"times", 1}});
         try {
-            call(m, resourceNumberMessages(A));
+            call(resourceNumberMessages(A));
             QFAIL("a stalled answer must fail");
         } catch (const ServiceError &e) {
             QVERIFY2(e.message().contains(m_sim.hostPort()), qPrintable(e.message()));
@@ -345,8 +389,8 @@ private Q_SLOTS:
         const QByteArray ca = qgetenv("TARNVEL_CA_FILE");
         qunsetenv("TARNVEL_CA_FILE");
         reloadServiceHosts();
-        TSkrzynka m = mailbox(A, m_keyA);
-        QVERIFY_THROWS_EXCEPTION(ServiceError, call(m, resourceNumberMessages(A)));
+        listed(mailbox(A, m_keyA));
+        QVERIFY_THROWS_EXCEPTION(ServiceError, call(resourceNumberMessages(A)));
         qputenv("TARNVEL_CA_FILE", ca);
         reloadServiceHosts();
         QCOMPARE(nonAdminRequests().size(), 0);

@@ -1,11 +1,14 @@
 // The simulator's mailbox resources, fault injection, request log and SNTP responder.
 #include "test_sim_support.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -13,6 +16,8 @@
 namespace {
 
 const QString mailbox = QStringLiteral("AE:PL-12345-67890-ABCDE-25");
+// The seed's third mailbox: the large attachment and the hostile file names.
+const QString filesMailbox = QStringLiteral("AE:PL-11111-22222-GHIJK-28");
 
 QJsonObject folder(const QJsonArray &counts, const QString &label)
 {
@@ -20,6 +25,26 @@ QJsonObject folder(const QJsonArray &counts, const QString &label)
         if (v.toObject().value("label").toString() == label)
             return v.toObject();
     return {};
+}
+
+QStringList ids(const QJsonArray &messages)
+{
+    QStringList out;
+    for (const QJsonValue &v : messages)
+        out << v.toObject().value("messageMetadata").toObject().value("messageId").toString();
+    return out;
+}
+
+// The peak resident memory of a process, from the kernel's own account.
+qint64 peakKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 } // namespace
@@ -35,6 +60,12 @@ private Q_SLOTS:
     void fullReadReceivesTheMessage();
     void attachmentsCarryTheSeededBytes();
     void moveChangesCountsAndRefusesSameFolder();
+    void listsArePaged();
+    void generatedFolderSuitsBenchmarks();
+    void pagingRefusesBadParameters();
+    void pageSizesAndFillFromCommandLine(); // and what stops the simulator from starting
+    void largeAttachmentIsStreamed();
+    void hostileNamesComeThroughAsGiven();
     void faultAnswersThenGoesAway();
     void delayedAnswerOutlastsClientTimeout();
     void requestLogRecordsWhatArrived();
@@ -44,6 +75,24 @@ private:
     HttpAnswer get(const QByteArray &resource)
     {
         return apiGet(*m_sim, m_token, mailbox, resource);
+    }
+    QJsonArray list(const QByteArray &query)
+    {
+        return get("/messages?format=metadata&" + query)
+            .json()
+            .object()
+            .value("messages")
+            .toArray();
+    }
+    // Fills a folder of the mailbox through the admin request; its status.
+    int generate(QJsonObject request)
+    {
+        if (!request.contains("address"))
+            request.insert("address", mailbox);
+        int status = 0;
+        m_sim->admin("POST", "/admin/generate",
+                     QJsonDocument(request).toJson(QJsonDocument::Compact), &status);
+        return status;
     }
     HttpAnswer patch(const QByteArray &id, const QByteArray &body)
     {
@@ -174,6 +223,9 @@ void TestSimResources::moveChangesCountsAndRefusesSameFolder()
 {
     QCOMPARE(patch("MSG-0001", R"([{"op":"add","path":"labels","value":["LBL-FAKTURY"]}])").status,
              200);
+    QCOMPARE(ids(list("label=INBOX")), QStringList({"MSG-0002"}));
+    // It keeps its place in the mailbox's order, ahead of the folder's own message.
+    QCOMPARE(ids(list("label=LBL-FAKTURY")), QStringList({"MSG-0001", "MSG-0004"}));
     const QJsonArray counts = get("/numberMessages").json().array();
     QCOMPARE(folder(counts, "INBOX").value("total").toInt(), 1);
     QCOMPARE(folder(counts, "INBOX").value("numberOfUnreadMessages").toInt(), 0);
@@ -191,6 +243,234 @@ void TestSimResources::moveChangesCountsAndRefusesSameFolder()
              400);
     QCOMPARE(patch("MSG-0001", "not json").status, 400);
     QCOMPARE(patch("NO-SUCH", R"([{"op":"add","path":"labels","value":["TRASH"]}])").status, 404);
+}
+
+void TestSimResources::listsArePaged()
+{
+    QCOMPARE(generate({{"label", "LBL-DUZY"}, {"count", 250}}), 200);
+
+    // The whole folder, page by page; the last page is short and the one after it empty.
+    QStringList all;
+    for (int offset = 0; offset < 300; offset += 100) {
+        const QStringList page =
+            ids(list("label=LBL-DUZY&limit=100&offset=" + QByteArray::number(offset)));
+        QCOMPARE(page.size(), std::min(100, 250 - offset));
+        all << page;
+    }
+    QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), 250);
+    QCOMPARE(ids(list("label=LBL-DUZY&limit=100&offset=240")), all.mid(240));
+    QCOMPARE(list("label=LBL-DUZY&limit=100&offset=250").size(), 0);
+
+    // Without a limit a small page; a larger limit than the service's maximum gets the maximum.
+    QCOMPARE(ids(list("label=LBL-DUZY")), all.mid(0, 10));
+    QCOMPARE(ids(list("label=LBL-DUZY&offset=25")), all.mid(25, 10));
+    QCOMPARE(ids(list("label=LBL-DUZY&limit=1000")), all.mid(0, 100));
+    QCOMPARE(ids(list("label=LBL-DUZY&limit=99999999999999999999")), all.mid(0, 100));
+
+    // Counts stay the folder's whole; receiving a message does not move it in the order.
+    QCOMPARE(folder(get("/numberMessages").json().array(), "LBL-DUZY").value("total").toInt(), 250);
+    QCOMPARE(get("/messages/" + all.at(3).toLatin1() + "?format=full").status, 200);
+    QCOMPARE(ids(list("label=LBL-DUZY")), all.mid(0, 10));
+}
+
+void TestSimResources::generatedFolderSuitsBenchmarks()
+{
+    QCOMPARE(
+        generate({{"label", "LBL-DUZY"}, {"name", QStringLiteral("Duży folder")}, {"count", 100}}),
+        200);
+    const QJsonArray messages = list("label=LBL-DUZY&limit=100");
+    QCOMPARE(messages.size(), 100);
+
+    // Varied, newest first, some received and some not.
+    QSet<QString> subjects, senders;
+    int unread = 0;
+    QString previous;
+    for (const QJsonValue &v : messages) {
+        const QJsonObject md = v.toObject().value("messageMetadata").toObject();
+        const bool opened =
+            v.toObject().value("messageControlData").toObject().value("opened").toBool();
+        subjects << md.value("subject").toString();
+        senders << md.value("from")
+                       .toObject()
+                       .value("contributor")
+                       .toObject()
+                       .value("companyName")
+                       .toString();
+        unread += opened ? 0 : 1;
+        QCOMPARE(md.contains("receiptDate"), opened);
+        const QString timestamp = md.value("timestamp").toString();
+        QVERIFY2(previous.isEmpty() || timestamp < previous, qPrintable(timestamp));
+        previous = timestamp;
+    }
+    QCOMPARE(subjects.size(), 100);
+    QVERIFY(senders.size() >= 5);
+    QVERIFY(unread > 0 && unread < 100);
+    QVERIFY(std::any_of(subjects.begin(), subjects.end(),
+                        [](const QString &s) { return s.contains(QStringLiteral("ó")); }));
+
+    const QJsonObject counts = folder(get("/numberMessages").json().array(), "LBL-DUZY");
+    QCOMPARE(counts.value("numberOfUnreadMessages").toInt(), unread);
+    QCOMPARE(counts.value("name").toString(), QStringLiteral("Duży folder"));
+    QCOMPARE(counts.value("type").toString(), QStringLiteral("defined"));
+
+    // A second fill goes on after the first, with ids of its own.
+    QCOMPARE(generate({{"label", "LBL-DUZY"}, {"count", 5}}), 200);
+    const QStringList tail = ids(list("label=LBL-DUZY&offset=100"));
+    QCOMPARE(tail.size(), 5);
+    QVERIFY(!ids(messages).contains(tail.first()));
+
+    QCOMPARE(generate({{"label", "LBL-DUZY"}, {"count", 0}}), 400);
+    QCOMPARE(generate({{"label", ""}, {"count", 5}}), 400);
+    QCOMPARE(generate({{"address", "AE:PL-00000-00000-XXXXX-00"}, {"label", "X"}, {"count", 5}}),
+             404);
+}
+
+void TestSimResources::pagingRefusesBadParameters()
+{
+    for (const QByteArray query : {"limit=0", "limit=-1", "limit=abc", "limit=", "limit=5x",
+                                   "offset=-1", "offset=1.5", "offset="}) {
+        const HttpAnswer a = get("/messages?format=metadata&label=INBOX&" + query);
+        QVERIFY2(a.status == 400, query);
+        QCOMPARE(a.json().array().at(0).toObject().value("error").toString(),
+                 QStringLiteral("UAAPI0004"));
+    }
+}
+
+void TestSimResources::pageSizesAndFillFromCommandLine()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start({}, {"--page-size", "3", "--max-page-size", "5", "--generate",
+                            mailbox + "/LBL-FAKTURY=7"}),
+             qPrintable(sim.errorString()));
+    QVERIFY(sim.registerCsr(mailbox, m_key.csrPem()));
+    const QByteArray token = obtainToken(sim, mailbox, m_key.key());
+    auto page = [&](const QByteArray &query) {
+        return ids(
+            apiGet(sim, token, mailbox, "/messages?format=metadata&label=LBL-FAKTURY" + query)
+                .json()
+                .object()
+                .value("messages")
+                .toArray());
+    };
+    // The seeded message first, then the generated ones in the order they were made.
+    const QStringList first = page("");
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first.first(), QStringLiteral("MSG-0004"));
+    QCOMPARE(page("&limit=50").size(), 5);
+    QCOMPARE(page("&limit=50").mid(0, 3), first);
+    QCOMPARE(page("&offset=5&limit=5").size(), 3);
+    QCOMPARE(folder(apiGet(sim, token, mailbox, "/numberMessages").json().array(), "LBL-FAKTURY")
+                 .value("total")
+                 .toInt(),
+             8);
+
+    // Options that cannot be met stop the simulator before it listens.
+    for (const QStringList &bad : {QStringList{"--page-size", "0"},
+                                   QStringList{"--page-size", "20", "--max-page-size", "10"},
+                                   QStringList{"--generate", mailbox + "/LBL-X=0"},
+                                   QStringList{"--generate", "AE:PL-00000-00000-XXXXX-00/LBL-X=5"},
+                                   QStringList{"--generate", mailbox + "=5"}}) {
+        SimProcess refused;
+        QVERIFY2(!refused.start({}, bad), qPrintable(bad.join(' ')));
+    }
+    // So do attachments it could not serve as seeded, rather than sending other bytes.
+    QTemporaryDir dir;
+    for (const char *attachment : {R"({"attachmentId": "A", "contentBase64": "JVBERi0x*LjQK"})",
+                                   R"({"attachmentId": "A", "generatedSize": -1})"}) {
+        QFile seed(dir.filePath("seed.json"));
+        QVERIFY(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        seed.write(R"({"mailboxes": [{"address": "AE:PL-12345-67890-ABCDE-25", "messages": [)"
+                   R"({"messageId": "M", "label": "INBOX", "attachments": [)" +
+                   QByteArray(attachment) + "]}]}]}");
+        seed.close();
+        SimProcess refused;
+        QVERIFY2(!refused.start({seed.fileName(), 0, false}), attachment);
+    }
+}
+
+void TestSimResources::largeAttachmentIsStreamed()
+{
+    QVERIFY(m_sim->registerCsr(filesMailbox, m_key.csrPem()));
+    const QByteArray token = obtainToken(*m_sim, filesMailbox, m_key.key(), 90);
+    const qint64 size = 50 * 1024 * 1024;
+    const QJsonObject meta = apiGet(*m_sim, token, filesMailbox, "/messages/MSG-2001?format=full")
+                                 .json()
+                                 .array()
+                                 .at(0)
+                                 .toObject()
+                                 .value("attachments")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("file")
+                                 .toObject()
+                                 .value("fileMetadata")
+                                 .toObject();
+    QCOMPARE(meta.value("size").toInteger(), size);
+
+    const HttpAnswer a = httpsRequest(*m_sim, "GET",
+                                      "/api/v3/" + filesMailbox.toLatin1() +
+                                          "/messages/MSG-2001/attachments/ATT-2001-1",
+                                      {}, {{"Authorization", "Bearer " + token}}, 60000);
+    QCOMPARE(a.status, 200);
+    const QJsonDocument doc = a.json();
+    QVERIFY(doc.isObject());
+    const auto bytes = QByteArray::fromBase64Encoding(
+        doc.object().value("file").toObject().value("file").toString().toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
+    QVERIFY(bytes);
+    QCOMPARE(bytes.decoded.size(), size);
+    // The generated content, worked out by an independent implementation of its definition.
+    QCOMPARE(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex(),
+             QByteArray("96909e49ed6ecb4be7b8bfd9f7a1255e3331ffd16a9635c0416aca90da60733c"));
+    // Written piece by piece: the simulator never held the file, let alone its Base64 text.
+    const qint64 peak = peakKiB(m_sim->pid());
+    QVERIFY2(peak > 0 && peak < 40 * 1024, qPrintable(QString::number(peak) + " KiB"));
+}
+
+void TestSimResources::hostileNamesComeThroughAsGiven()
+{
+    QVERIFY(m_sim->registerCsr(filesMailbox, m_key.csrPem()));
+    const QByteArray token = obtainToken(*m_sim, filesMailbox, m_key.key(), 90);
+    const QStringList expected{"../../x.txt",
+                               "/etc/x",
+                               "a\\b.txt",
+                               "..",
+                               QString("raport") + QChar(0) + ".pdf.exe",
+                               "linia1\r\nlinia2\t\x1b[31m.txt",
+                               "CON.txt",
+                               "NUL",
+                               QString(296, QChar(0x017C)) + ".txt"};
+    const QJsonArray atts = apiGet(*m_sim, token, filesMailbox, "/messages/MSG-2002?format=full")
+                                .json()
+                                .array()
+                                .at(0)
+                                .toObject()
+                                .value("attachments")
+                                .toArray();
+    QStringList names;
+    for (int i = 0; i < atts.size(); ++i) {
+        const QJsonObject att = atts.at(i).toObject();
+        names << att.value("file")
+                     .toObject()
+                     .value("fileMetadata")
+                     .toObject()
+                     .value("filename")
+                     .toString();
+        const HttpAnswer content = apiGet(*m_sim, token, filesMailbox,
+                                          "/messages/MSG-2002/attachments/" +
+                                              att.value("attachmentId").toString().toLatin1());
+        QCOMPARE(QByteArray::fromBase64(content.json()
+                                            .object()
+                                            .value("file")
+                                            .toObject()
+                                            .value("file")
+                                            .toString()
+                                            .toLatin1()),
+                 "Plik numer " + QByteArray::number(i + 1) + "\n");
+    }
+    QCOMPARE(names, expected);
+    QCOMPARE(names.last().size(), 300);
 }
 
 void TestSimResources::faultAnswersThenGoesAway()

@@ -190,8 +190,12 @@ private:
 
 void TestStorageKeyring::initTestCase()
 {
-    if (!serviceRunning())
+    if (!serviceRunning()) {
+        // scripts/test starts the real store: a skip there would pass without testing it.
+        if (qEnvironmentVariable("TARNVEL_REQUIRE_SECRET_SERVICE") == QLatin1String("1"))
+            QFAIL("no Secret Service on the session bus, and TARNVEL_REQUIRE_SECRET_SERVICE=1");
         QSKIP("no Secret Service on the session bus; run through scripts/test");
+    }
     setSecretStore(nullptr);
     uiHooks().systemBox = [this](const QString &t, const QString &, SysBoxIcon) { m_boxes << t; };
     uiHooks().systemAsk = [](const QString &, const QString &, SysBoxIcon) { return false; };

@@ -11,6 +11,7 @@
 #include "mailboxes/keysmanager.h"
 #include "service/ServiceConfig.h"
 #include "service/ServiceError.h"
+#include "storage/SqlDb.h"
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -54,7 +56,7 @@ QList<QPair<QString, int>> menuItems(const QMenu *m)
 {
     QList<QPair<QString, int>> out;
     for (const QAction *a : m->actions())
-        out.append({a->text(), a->data().toInt()});
+        out.append({a->text().remove(QLatin1Char('&')), a->data().toInt()});
     return out;
 }
 
@@ -204,6 +206,68 @@ private Q_SLOTS:
         QCOMPARE(seenIndex, 0);
         QCOMPARE(m_boxes.size(), before);
         QCOMPARE(topTexts(t), QStringList({"Biuro 2 (3/5)", "Zepsuta (1/1)"}));
+    }
+
+    // When the configuration could not be read, deleting a mailbox is refused by the save; the
+    // mailbox must then stay in the list too, not vanish from the screen while it stays stored.
+    void refusedDeleteKeepsTheMailbox()
+    {
+        skrzynki = {mailbox("Biuro", kGood, m_keys), mailbox("Druga", kFailing, m_keys)};
+        savemailboxes();
+        auto setPort = [](const QString &value) {
+            SqlDb db;
+            db.open(configfile, getdbkey());
+            db.exec(QStringLiteral("UPDATE config SET config_value = :v WHERE config_type LIKE "
+                                   "'smtpcfg' AND config_key LIKE 'port'"),
+                    {{QStringLiteral("v"), value}});
+        };
+        setPort(QStringLiteral("58x"));
+        QVERIFY_THROWS_EXCEPTION(StorageError, loadconfig());
+        skrzynki = {mailbox("Biuro", kGood, m_keys), mailbox("Druga", kFailing, m_keys)};
+        Tfm_msglist w;
+        QVERIFY_THROWS_EXCEPTION(StorageError, w.mboxdelete(0));
+        QCOMPARE(skrzynki.size(), 2);
+        QCOMPARE(skrzynki[0].name, QString("Biuro"));
+        setPort(QStringLiteral("25"));
+        loadconfig();
+        QCOMPARE(skrzynki.size(), 2);
+    }
+
+    void rebuildKeepsThePlaceOnlyWhenAsked()
+    {
+        // A name long enough for the tree to scroll sideways as well.
+        skrzynki = {mailbox(QString::fromUtf8("Biuro podawcze Urzędu Gminy w Szczebrzeszynie, "
+                                              "korespondencja przychodząca"),
+                            kGood, m_keys),
+                    mailbox("Druga", kFailing, m_keys)};
+        Tfm_msglist w;
+        w.resize(800, 500);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QTreeWidget *t = w.TreeView1;
+        t->topLevelItem(0)->setExpanded(true);
+        t->topLevelItem(1)->setExpanded(true);
+        t->setCurrentItem(t->topLevelItem(1)->child(0));
+        t->doItemsLayout();
+        QScrollBar *v = t->verticalScrollBar();
+        QScrollBar *h = t->horizontalScrollBar();
+        QVERIFY(v->maximum() >= 2 && h->maximum() >= 2);
+        // Away from where showing the selected node would put them.
+        v->setValue(1);
+        h->setValue(h->maximum() / 2);
+
+        w.refresh_folders(true);
+        QCoreApplication::processEvents(); // whatever layout the rebuild left pending
+        QVERIFY(t->topLevelItem(0)->isExpanded() && t->topLevelItem(1)->isExpanded());
+        QCOMPARE(t->selectedItems(), QList<QTreeWidgetItem *>{t->topLevelItem(1)->child(0)});
+        QCOMPARE(v->value(), 1);
+        QCOMPARE(h->value(), h->maximum() / 2);
+
+        w.refresh_folders(false);
+        QCoreApplication::processEvents();
+        QVERIFY(!t->topLevelItem(0)->isExpanded() && !t->topLevelItem(1)->isExpanded());
+        QVERIFY(t->selectedItems().isEmpty());
+        QCOMPARE(v->value(), 0);
     }
 
     void transportErrorMarksOnlyItsMailbox()

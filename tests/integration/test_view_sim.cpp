@@ -107,13 +107,18 @@ private Q_SLOTS:
         QCOMPARE(WindowSim::attachmentListWidth(w), 135);
         QCOMPARE(WindowSim::cacheRows("MSG-0001"), 0);
 
-        // After a refresh the row has its receipt date: fetched once more and cached, then
-        // read from the cache.
+        // A refresh keeps the message current and the pane as it is, without a request. The row
+        // now has its receipt date: the next display fetches once more and caches, the one
+        // after that reads the cache.
         m_env.sim.clearRequests();
         w.btn_refresh->trigger();
         QCOMPARE(w.sg1model->grid().cell(colMessageId, w.sg1ctl->currentRow()),
                  QStringLiteral("MSG-0001"));
         QVERIFY(!w.sg1model->grid().cell(colReceipt, 1).isEmpty());
+        QVERIFY(m_env.fullReads().isEmpty());
+        QCOMPARE(w.ListView1->count(), 2);
+        WindowSim::clickRow(w, 2);
+        WindowSim::clickRow(w, 1);
         QCOMPARE(m_env.fullReads(), QStringList({"MSG-0001"}));
         QCOMPARE(WindowSim::cacheRows("MSG-0001"), 1);
         WindowSim::clickRow(w, 2);

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
+#include <limits>
 
 namespace {
 
@@ -186,6 +187,23 @@ private Q_SLOTS:
         QCOMPARE(w2.TreeView1->topLevelItemCount(), 0); // no requests after the close
     }
 
+    // Closing the window while it waits for a slow answer ends the wait at once; the
+    // mailbox gets its failure marker and the program does not hang on a window that is gone.
+    void closingEndsARequestWait()
+    {
+        Tfm_msglist w;
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        m_sim.fault(
+            {{"method", "GET"}, {"path", ".*/numberMessages$"}, {"delayMs", 8000}, {"times", 1}});
+        QTimer::singleShot(300, &w, [&w] { w.close(); });
+        QElapsedTimer clock;
+        clock.start();
+        w.refresh_folders(false);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(w.TreeView1->topLevelItem(0)->text(0), QString::fromUtf8("[BŁĄD] Biuro (0/0)"));
+    }
+
     void silentTimeServerGivesZero_data()
     {
         QTest::addColumn<bool>("startable");
@@ -244,6 +262,68 @@ private Q_SLOTS:
                  "Bearer " + skrzynki[0].token);
         // N = t + 90 - 1; the simulator's default lifetime is 300 s, kept 10 s short.
         QCOMPARE(skrzynki[0].token_exp, t + 89 + 300 - 10);
+        QVERIFY(m_boxes.isEmpty());
+    }
+
+    // A handler run while the token answer is awaited changes the mailbox list. The token is
+    // written only into the mailbox it was asked for, and the request still goes out with it.
+    void mailboxListChangesDuringTheTokenWait_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("written"); // the new token lands in skrzynki[0]
+        QTest::newRow("another mailbox moves into the slot") << "moved" << false;
+        QTest::newRow("the list is emptied") << "emptied" << false;
+        QTest::newRow("the mailbox gets a new key") << "rekeyed" << false;
+        QTest::newRow("the list is reloaded") << "reloaded" << true;
+    }
+    void mailboxListChangesDuringTheTokenWait()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, written);
+        TSkrzynka other = testMailbox(QStringLiteral("Inna"),
+                                      QStringLiteral("AE:PL-98765-43210-FEDCB-20"), m_keys);
+        other.token = "other-token";
+        other.token_exp = std::numeric_limits<qint32>::max();
+        skrzynki = {mailbox(), other};
+        m_sim.fault(QJsonObject{{"path", "/openid-connect/token$"}, {"delayMs", 1000}});
+        Tfm_msglist w;
+        bool changedDuringWait = false;
+        QTimer::singleShot(200, &w, [&] {
+            changedDuringWait = requestsTo("/openid-connect/token").size() == 1 &&
+                                requestsTo("/numberMessages").isEmpty();
+            if (change == "moved") {
+                // In place, as removing the first mailbox shifts the others down.
+                skrzynki.move(1, 0);
+                skrzynki.removeLast();
+            } else if (change == "emptied") {
+                skrzynki.clear();
+            } else if (change == "rekeyed") {
+                skrzynki[0].keyprv =
+                    generatekeys({"PL", "a", "b", "c", "", "", "*.d.pl"}).privatePem;
+            } else {
+                skrzynki = {mailbox(), other};
+            }
+        });
+
+        const QJsonValue v =
+            w.getrequest(resourceNumberMessages(kAddress), 0, {}, "get", QString());
+        QVERIFY(changedDuringWait);
+        QVERIFY(v.isArray());
+        const QString used = authorization(requestsTo("/numberMessages").last());
+        QVERIFY(used.startsWith("Bearer ") && used.size() > 20);
+        QVERIFY(used != "Bearer other-token");
+        if (change == "emptied") {
+            QVERIFY(skrzynki.isEmpty());
+        } else if (written) {
+            QCOMPARE("Bearer " + skrzynki[0].token, used);
+            QVERIFY(skrzynki[0].token_exp > 0);
+        } else {
+            const TSkrzynka &now = skrzynki[0];
+            QCOMPARE(now.token, change == "moved" ? QString("other-token") : QString());
+            QCOMPARE(now.token_exp, change == "moved" ? std::numeric_limits<qint32>::max() : 0);
+        }
+        if (!skrzynki.isEmpty() && skrzynki.size() > 1)
+            QCOMPARE(skrzynki[1].token, QString("other-token"));
         QVERIFY(m_boxes.isEmpty());
     }
 

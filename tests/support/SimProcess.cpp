@@ -39,7 +39,7 @@ bool SimProcess::start()
     return start(Options());
 }
 
-bool SimProcess::start(const Options &o)
+bool SimProcess::start(const Options &o, const QStringList &extraArgs)
 {
     stop();
     m_error.clear();
@@ -56,6 +56,7 @@ bool SimProcess::start(const Options &o)
                      "--lifetime", "900"};
     if (o.demo)
         args << "--demo";
+    args << extraArgs;
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);

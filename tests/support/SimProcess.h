@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -44,11 +45,12 @@ public:
     // waits up to 10 s for its ports, then sets TARNVEL_TOKEN_HOST, TARNVEL_API_HOST,
     // TARNVEL_NTP_HOST and TARNVEL_CA_FILE. Callers of the service client then call
     // reloadServiceHosts() themselves.
-    bool start(const Options &o);
-    bool start(); // with the default options
-    void stop();  // asks it to shut down, and kills its own PID if it does not
+    bool start(const Options &o, const QStringList &extraArgs = {}); // e.g. --page-size 3
+    bool start();                                                    // with the default options
+    void stop(); // asks it to shut down, and kills its own PID if it does not
     QString errorString() const { return m_error; }
 
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
     int httpsPort() const { return m_https; }
     int ntpPort() const { return m_ntp; }
     QString caFile() const;

@@ -72,6 +72,7 @@ private Q_SLOTS:
     {
         m_fx = std::make_unique<StorageFixture>();
         initstorage();
+        loadconfig(); // as at start-up; also clears a failed load left by the previous test
     }
     void cleanup() { m_fx.reset(); }
 
@@ -82,6 +83,9 @@ private Q_SLOTS:
     void winstateRoundTrip();
     void failingSavesLeaveRowsAsTheyWere();
     void storedIntegerNotANumber();
+    void unusableMailboxIndexSkipped_data();
+    void unusableMailboxIndexSkipped();
+    void failedLoadRefusesMailboxSave();
     void missingConfigFile();
 
 private:
@@ -278,6 +282,69 @@ void TestConfig::storedIntegerNotANumber()
     execConfig(
         QStringLiteral("UPDATE config SET config_value = '' WHERE config_key = 'wnd_height'"));
     QVERIFY_THROWS_EXCEPTION(StorageError, loadwinstate());
+}
+
+void TestConfig::unusableMailboxIndexSkipped_data()
+{
+    QTest::addColumn<QVariant>("idx");
+    QTest::addColumn<int>("expectedCount");
+    QTest::newRow("above the limit") << QVariant(10001) << 2;
+    QTest::newRow("far above") << QVariant(qint64(1) << 40) << 2;
+    QTest::newRow("negative") << QVariant(-3) << 2;
+    QTest::newRow("text") << QVariant(QStringLiteral("abc")) << 2;
+    QTest::newRow("fraction") << QVariant(2.5) << 2;
+    QTest::newRow("null") << QVariant() << 2;
+    QTest::newRow("at the limit") << QVariant(10000) << 10001;
+}
+
+void TestConfig::unusableMailboxIndexSkipped()
+{
+    QFETCH(QVariant, idx);
+    QFETCH(int, expectedCount);
+    skrzynki = {mailbox(0), mailbox(1)};
+    savemailboxes();
+    execConfig(QStringLiteral("INSERT INTO config (config_type, config_idx, config_key, "
+                              "config_value) VALUES ('mailbox', :idx, 'name', 'obca')"),
+               {{"idx", idx}});
+
+    skrzynki.clear();
+    loadconfig();
+    QCOMPARE(skrzynki.size(), expectedCount);
+    compareStored(skrzynki[0], mailbox(0));
+    compareStored(skrzynki[1], mailbox(1));
+    QCOMPARE(smtpcfg.authtype, 6); // the rest of the file was read too
+    if (expectedCount > 2)
+        QCOMPARE(skrzynki.last().name, QStringLiteral("obca"));
+}
+
+void TestConfig::failedLoadRefusesMailboxSave()
+{
+    skrzynki = {mailbox(0)};
+    savemailboxes();
+    const QVector<Row> stored = rowsOf(QStringLiteral("config_type = 'mailbox'"));
+    execConfig(QStringLiteral("UPDATE config SET config_value = '58x' WHERE config_key = 'port'"));
+
+    // The start-up load fails; the program runs on with whatever is in memory.
+    skrzynki.clear();
+    QVERIFY_THROWS_EXCEPTION(StorageError, loadconfig());
+    skrzynki = {mailbox(7)};
+    try {
+        savemailboxes();
+        QFAIL("mailboxes saved over a configuration that could not be read");
+    } catch (const StorageError &e) {
+        QVERIFY2(e.message().startsWith(QString::fromUtf8("Nie zapisano skrzynek")) &&
+                     e.message().contains(QLatin1String("58x")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(rowsOf(QStringLiteral("config_type = 'mailbox'")), stored);
+
+    // Once the file reads again, saving works again.
+    execConfig(QStringLiteral("UPDATE config SET config_value = '25' WHERE config_key = 'port'"));
+    loadconfig();
+    compareStored(skrzynki[0], mailbox(0));
+    skrzynki.append(mailbox(1));
+    savemailboxes();
+    QCOMPARE(rowsOf(QStringLiteral("config_type = 'mailbox'")).size(), 16);
 }
 
 void TestConfig::missingConfigFile()

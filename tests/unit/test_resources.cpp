@@ -119,6 +119,36 @@ private Q_SLOTS:
         QVERIFY(readMessageList(parse(R"([{"messages":[]}])")).isEmpty());
     }
 
+    // Read as text: whatever scalar the service sends shows, as the service wrote it.
+    void daysToReceiveAsText_data()
+    {
+        QTest::addColumn<QByteArray>("json"); // the member's value; empty: no member
+        QTest::addColumn<QString>("text");
+        QTest::newRow("string") << QByteArray(R"("14")") << "14";
+        QTest::newRow("string kept as it is") << QByteArray(R"(" 3 dni")") << " 3 dni";
+        QTest::newRow("integer") << QByteArray("3") << "3";
+        QTest::newRow("negative") << QByteArray("-1") << "-1";
+        QTest::newRow("integral fraction") << QByteArray("3.0") << "3";
+        QTest::newRow("fraction") << QByteArray("2.5") << "2.5";
+        QTest::newRow("huge") << QByteArray("1e20") << "1e+20";
+        QTest::newRow("true") << QByteArray("true") << "true";
+        QTest::newRow("false") << QByteArray("false") << "false";
+        QTest::newRow("null") << QByteArray("null") << QString();
+        QTest::newRow("object") << QByteArray(R"({"d":1})") << QString();
+        QTest::newRow("missing") << QByteArray() << QString();
+    }
+    void daysToReceiveAsText()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, text);
+        const QByteArray control =
+            json.isEmpty() ? QByteArray("{}") : "{\"daysToReceive\":" + json + "}";
+        const auto m = readMessageList(
+            parse(("{\"messages\":[{\"messageControlData\":" + control + "}]}").constData()));
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m[0].daysToReceive, text);
+    }
+
     void messageFull()
     {
         QVERIFY(!readMessageFull(parse("[]")));

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void randomKeys();
     void firstAndNormalStart();
     void storedSecretRules();
+    void credentialsReadAndWritten();
     void missingCredentialWithFiles();
     void damagedConfig_data();
     void damagedConfig();
@@ -138,6 +139,28 @@ void TestStorageKey::storedSecretRules()
     QVERIFY(ensuredbkey());
     QCOMPARE(dbkey, other);
     QCOMPARE(fx.store->writes, 1);
+}
+
+void TestStorageKey::credentialsReadAndWritten()
+{
+    StorageFixture fx;
+    const QString target = QStringLiteral("Tarnvel/Inny");
+    QVERIFY(writecredential(target, QStringLiteral("jan"), QString::fromUtf8("tajne żółć")));
+    QString user = QStringLiteral("stare"), secret = QStringLiteral("stare");
+    QVERIFY(readcredential(target, &user, &secret));
+    QCOMPARE(user, QStringLiteral("jan"));
+    QCOMPARE(secret, QString::fromUtf8("tajne żółć"));
+    QVERIFY(!readcredential(QStringLiteral("Tarnvel/Brak"), &user, &secret));
+    QCOMPARE(user, QString());
+    QCOMPARE(secret, QString());
+
+    // Locked is not "not found": the caller must not go on to make a new key.
+    fx.store->locked = true;
+    QVERIFY_THROWS_EXCEPTION(SecretStoreUnavailable, readcredential(target, &user, &secret));
+    QVERIFY(!writecredential(target, QStringLiteral("jan"), QStringLiteral("nowe")));
+    fx.store->locked = false;
+    QVERIFY(readcredential(target, &user, &secret));
+    QCOMPARE(secret, QString::fromUtf8("tajne żółć"));
 }
 
 void TestStorageKey::missingCredentialWithFiles()
@@ -241,12 +264,19 @@ void TestStorageKey::damagedConfig()
     ::damage(configfile, damage, true);
     const QByteArray bad = StorageFixture::fileBytes(configfile);
     dbkey.clear();
+    if (damage == QLatin1String("empty")) {
+        // An empty file holds nothing to lose: it simply becomes a new configuration file.
+        initstorage();
+        QCOMPARE(configRows(configfile, dbkey), 15);
+        return;
+    }
     bool failed = false;
     try {
         initstorage();
     } catch (const SecretStoreUnavailable &) {
         QFAIL("a damaged file must lead to the reset question, not the store error");
     } catch (const StorageError &e) {
+        QVERIFY2(isdamagedfile(e), qPrintable(e.message())); // the reset may be offered
         failed = !e.message().isEmpty();
     }
     QVERIFY(failed);
@@ -281,7 +311,12 @@ void TestStorageKey::damagedDataFile()
         return;
     }
     initstorage(); // config.bin is intact
-    QVERIFY_THROWS_EXCEPTION(StorageError, data.connectmaindb());
+    try {
+        data.connectmaindb();
+        QFAIL("a damaged data file was opened");
+    } catch (const StorageError &e) {
+        QVERIFY2(isdamagedfile(e), qPrintable(e.message())); // recreating it may be offered
+    }
     QVERIFY(!data.FDConnection1.isOpen());
 }
 

@@ -1,4 +1,5 @@
 // The admin requests of the simulator: how tests and the demo steer it.
+#include "FolderFiller.h"
 #include "SimServer.h"
 
 #include <QJsonDocument>
@@ -29,8 +30,8 @@ void SimServer::admin(const httplib::Request &req, httplib::Response &res)
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &pe);
     const QJsonObject o = doc.object();
     const bool post = req.method == "POST";
-    const bool needsBody =
-        post && (path == "/admin/register" || path == "/admin/fault" || path == "/admin/config");
+    const bool needsBody = post && (path == "/admin/register" || path == "/admin/fault" ||
+                                    path == "/admin/config" || path == "/admin/generate");
     if (needsBody && !doc.isObject())
         return fail(res, 400, "the body must be a JSON object: " + pe.errorString());
 
@@ -86,9 +87,32 @@ void SimServer::admin(const httplib::Request &req, httplib::Response &res)
     }
     if (post && path == "/admin/config") {
         std::lock_guard lock(m_state.mutex());
+        QString error;
+        if ((o.contains("pageSize") || o.contains("maxPageSize")) &&
+            !m_state.setPageSizes(o.value("pageSize").toInt(m_state.pageSize()),
+                                  o.value("maxPageSize").toInt(m_state.maxPageSize()), &error))
+            return fail(res, 400, error);
         if (o.contains("expiresIn"))
             m_state.setExpiresIn(o.value("expiresIn").toInt(300));
-        return reply(res, 200, QJsonObject{{"expiresIn", m_state.expiresIn()}});
+        return reply(res, 200,
+                     QJsonObject{{"expiresIn", m_state.expiresIn()},
+                                 {"pageSize", m_state.pageSize()},
+                                 {"maxPageSize", m_state.maxPageSize()}});
+    }
+    if (post && path == "/admin/generate") {
+        // {"address": ..., "label": ..., "count": N, "name": optional folder name}
+        std::lock_guard lock(m_state.mutex());
+        SimMailbox *mb = m_state.mailbox(o.value("address").toString());
+        if (!mb)
+            return fail(res, 404, "no mailbox " + o.value("address").toString());
+        QString error;
+        const QString label = o.value("label").toString();
+        if (!fillFolder(*mb, label, o.value("name").toString(), o.value("count").toInt(0), &error))
+            return fail(res, 400, error);
+        qsizetype total = 0;
+        for (const SimMessage &m : mb->messages)
+            total += m.label == label;
+        return reply(res, 200, QJsonObject{{"label", label}, {"total", total}});
     }
     if (post && path == "/admin/shutdown") {
         m_state.requestShutdown();

@@ -1,11 +1,14 @@
 #include "SimServer.h"
 
 #include "AssertionVerifier.h"
+#include "AttachmentBody.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -63,6 +66,23 @@ QMap<QString, QString> formFields(const std::string &body)
     return out;
 }
 
+// A paging parameter: absent leaves *value as it is; present it must be a whole number of at
+// least min. Digits too many for a number count as the largest one: such a limit gets the
+// maximum page, such an offset an empty one, as a service that reads big numbers would give.
+bool pagingValue(const httplib::Request &req, const char *name, qint64 min, qint64 *value)
+{
+    if (!req.has_param(name))
+        return true;
+    const QString text = qs(req.get_param_value(name));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!digits.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    *value = ok ? v : std::numeric_limits<qint64>::max();
+    return *value >= min;
+}
+
 QJsonObject metadata(const SimMessage &m)
 {
     QJsonObject md{
@@ -89,6 +109,13 @@ int SimServer::bind(int port)
     // Without it every answer's last small write waits out the client's delayed ACK (about
     // 40 ms on loopback). The library's compiled part ignores the compile-time default.
     m_server.set_tcp_nodelay(true);
+    // The server library would compress answers for a client that accepts it, with brotli at
+    // its slowest setting: seconds per megabyte of the simulator's time that a benchmark would
+    // count as the client's. Answers go out as they are.
+    m_server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &) {
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (port == 0)
         return m_server.bind_to_any_port("127.0.0.1");
     return m_server.bind_to_port("127.0.0.1", port) ? port : -1;
@@ -307,10 +334,19 @@ void SimServer::messages(const httplib::Request &req, httplib::Response &res)
     if (req.get_param_value("format") != "metadata")
         return apiError(res, 400, "UAAPI0001", "format must be metadata");
     const QString label = qs(req.get_param_value("label"));
+    // Paged like the service: a small page unless the client asks for more, and never more
+    // than the service's own maximum, so a client that reads one answer sees only a page.
+    qint64 limit = m_state.pageSize(), offset = 0;
+    if (!pagingValue(req, "limit", 1, &limit) || !pagingValue(req, "offset", 0, &offset))
+        return apiError(res, 400, "UAAPI0004", "limit must be 1 or more, offset 0 or more");
+    limit = std::min<qint64>(limit, m_state.maxPageSize());
     QJsonArray list;
+    qint64 skipped = 0;
     for (const SimMessage &m : mb->messages) {
-        if (m.label != label)
+        if (m.label != label || skipped++ < offset)
             continue;
+        if (list.size() >= limit)
+            break;
         list.append(
             QJsonObject{{"messageMetadata", metadata(m)},
                         {"messageControlData", QJsonObject{{"opened", m.opened},
@@ -338,7 +374,7 @@ void SimServer::message(const httplib::Request &req, httplib::Response &res)
             {"attachmentId", a.id},
             {"file", QJsonObject{{"fileMetadata", QJsonObject{{"filename", a.filename},
                                                               {"contentType", a.contentType},
-                                                              {"size", a.content.size()}}}}}});
+                                                              {"size", a.size()}}}}}});
     answer(res, 200,
            QJsonArray{
                QJsonObject{{"textBody", m->textBody},
@@ -354,12 +390,23 @@ void SimServer::attachment(const httplib::Request &req, httplib::Response &res)
     SimMessage *m = authorisedMessage(req, res);
     if (!m)
         return;
-    for (const SimAttachment &a : m->attachments)
-        if (a.id == qs(req.matches[3]))
-            return answer(
-                res, 200,
-                QJsonObject{
-                    {"file", QJsonObject{{"file", QString::fromLatin1(a.content.toBase64())}}}});
+    for (const SimAttachment &a : m->attachments) {
+        if (a.id != qs(req.matches[3]))
+            continue;
+        // Written after the lock is released, from a copy that shares the seeded bytes.
+        const AttachmentBody body = a.generatedSize >= 0
+                                        ? AttachmentBody::generated(a.generatedSize)
+                                        : AttachmentBody::fromContent(a.content);
+        res.status = 200;
+        res.set_content_provider(
+            size_t(body.length()), jsonType,
+            [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                const QByteArray piece =
+                    body.piece(qint64(offset), qint64(std::min<size_t>(length, 65536)));
+                return !piece.isEmpty() && sink.write(piece.constData(), size_t(piece.size()));
+            });
+        return;
+    }
     apiError(res, 404, "NOT_FOUND", "no such attachment");
 }
 

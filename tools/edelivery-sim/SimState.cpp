@@ -103,16 +103,45 @@ bool SimState::loadSeed(const QString &file, QString *error)
             for (const QJsonValue &av : o.value("attachments").toArray()) {
                 const QJsonObject ao = av.toObject();
                 SimAttachment a{
-                    str(ao, "attachmentId"), str(ao, "filename"), str(ao, "contentType"), {}};
-                a.content = ao.contains("contentBase64")
-                                ? QByteArray::fromBase64(str(ao, "contentBase64").toLatin1())
-                                : str(ao, "contentText").toUtf8();
+                    str(ao, "attachmentId"), str(ao, "filename"), str(ao, "contentType"), {}, -1};
+                if (ao.contains("generatedSize")) {
+                    a.generatedSize = ao.value("generatedSize").toInteger(-1);
+                    if (a.generatedSize < 0) {
+                        *error = file + ": attachment " + a.id +
+                                 ": generatedSize must be a whole number, 0 or more";
+                        return false;
+                    }
+                } else if (ao.contains("contentBase64")) {
+                    const auto decoded =
+                        QByteArray::fromBase64Encoding(str(ao, "contentBase64").toLatin1(),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+                    if (!decoded) {
+                        *error = file + ": attachment " + a.id + ": contentBase64 does not decode";
+                        return false;
+                    }
+                    a.content = *decoded;
+                } else {
+                    a.content = str(ao, "contentText").toUtf8();
+                }
                 m.attachments.append(a);
             }
             mb.messages.append(m);
         }
         m_mailboxes.append(mb);
     }
+    return true;
+}
+
+bool SimState::setPageSizes(int pageSize, int maxPageSize, QString *error)
+{
+    if (pageSize < 1 || maxPageSize < pageSize) {
+        *error = QStringLiteral("page sizes must satisfy 1 <= default (%1) <= maximum (%2)")
+                     .arg(pageSize)
+                     .arg(maxPageSize);
+        return false;
+    }
+    m_pageSize = pageSize;
+    m_maxPageSize = maxPageSize;
     return true;
 }
 
@@ -130,7 +159,7 @@ bool SimState::registerKey(const QString &address, const QByteArray &pem, QStrin
     if (!mb) {
         // A key may be registered before (or without) any seeded content: such a mailbox
         // can obtain tokens and sees no folders.
-        m_mailboxes.append(SimMailbox{address, {}, {}, {}, {}, false});
+        m_mailboxes.append(SimMailbox{address, {}, {}, {}, {}, false, 0});
         mb = &m_mailboxes.last();
     }
     mb->key = key;

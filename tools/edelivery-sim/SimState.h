@@ -24,6 +24,10 @@ struct SimAttachment
 {
     QString id, filename, contentType;
     QByteArray content;
+    // Negative: the content above. Otherwise the size of content made when it is asked for
+    // (generatedBytes), so that a large file costs nothing until it is downloaded.
+    qint64 generatedSize = -1;
+    qint64 size() const { return generatedSize >= 0 ? generatedSize : content.size(); }
 };
 
 struct SimMessage
@@ -45,9 +49,12 @@ struct SimMailbox
     QString address;
     QString systemName; // when set, the only system name accepted in assertions
     QList<SimFolder> folders;
+    // In the order seeded or generated. A folder's list follows this order (a moved message
+    // keeps its place), so pages never shift while nothing is added.
     QList<SimMessage> messages;
     std::shared_ptr<EVP_PKEY> key;
     bool demoTrusted = false; // demo mode accepted an assertion without a registered key
+    int generated = 0;        // messages made by fillFolder so far, for their ids
 };
 
 struct SimFault
@@ -97,6 +104,11 @@ public:
     std::optional<SimFault> takeFault(const QString &method, const QString &path);
     int expiresIn() const { return m_expiresIn; }
     void setExpiresIn(int s) { m_expiresIn = s; }
+    // A list request without a limit gets pageSize messages, and none gets more than
+    // maxPageSize. Checked by setPageSizes: 1 <= pageSize <= maxPageSize.
+    int pageSize() const { return m_pageSize; }
+    int maxPageSize() const { return m_maxPageSize; }
+    bool setPageSizes(int pageSize, int maxPageSize, QString *error);
     QJsonArray dump() const;
 
     // Shutdown: a request or the lifetime ends the wait.
@@ -113,6 +125,8 @@ private:
     qint64 m_clockOffset;
     bool m_demo;
     int m_expiresIn = 300;
+    int m_pageSize = 10;
+    int m_maxPageSize = 100;
     QList<SimMailbox> m_mailboxes;
     QSet<QString> m_jtis;
     QMap<QString, SimToken> m_tokens;

@@ -2,11 +2,18 @@
 //
 //   edelivery-sim --state-dir DIR [--port N] [--ntp-port N] [--ntp-offset SECONDS]
 //                 [--seed FILE.json] [--demo] [--register ADDRESS=CSRFILE ...]
+//                 [--page-size N] [--max-page-size N] [--generate ADDRESS/LABEL=COUNT ...]
 //                 [--lifetime SECONDS]
 //
 // Writes DIR/ca.pem (the throwaway CA to trust) and then DIR/ports.json once listening.
 // It ends by itself after the lifetime, or on POST /admin/shutdown.
+//
+// A folder's list answers pages in the order the messages were seeded or generated: the
+// default page (10) without `limit`, at most the maximum page (100) with it, from `offset`.
+// --generate fills a folder of a seeded mailbox with COUNT messages for benchmarks (the
+// folder is made as a user folder when the mailbox has none of that label).
 
+#include "FolderFiller.h"
 #include "SimServer.h"
 #include "SimState.h"
 #include "SntpResponder.h"
@@ -25,10 +32,16 @@ namespace {
 struct Options
 {
     QString stateDir, seed;
-    int port = 0, ntpPort = 0, lifetime = 3600;
+    int port = 0, ntpPort = 0, lifetime = 3600, pageSize = 10, maxPageSize = 100;
     qint64 ntpOffset = 0;
     bool demo = false;
     QList<QPair<QString, QString>> registrations;
+    struct Fill
+    {
+        QString address, label;
+        int count = 0;
+    };
+    QList<Fill> fills;
 };
 
 int usage(const char *why)
@@ -37,6 +50,7 @@ int usage(const char *why)
         stderr,
         "edelivery-sim: %s\nusage: edelivery-sim --state-dir DIR [--port N] [--ntp-port N] "
         "[--ntp-offset SECONDS] [--seed FILE.json] [--demo] [--register ADDRESS=CSRFILE ...] "
+        "[--page-size N] [--max-page-size N] [--generate ADDRESS/LABEL=COUNT ...] "
         "[--lifetime SECONDS]\n",
         why);
     return 2;
@@ -68,7 +82,17 @@ bool parse(int argc, char **argv, Options *o, QString *error)
             o->ntpOffset = value.toLongLong(&ok);
         else if (arg == "--lifetime")
             o->lifetime = value.toInt(&ok);
-        else if (arg == "--register") {
+        else if (arg == "--page-size")
+            o->pageSize = value.toInt(&ok);
+        else if (arg == "--max-page-size")
+            o->maxPageSize = value.toInt(&ok);
+        else if (arg == "--generate") {
+            // Addresses hold no '/', so the first one ends the address; labels may hold '='.
+            const qsizetype slash = value.indexOf('/'), eq = value.lastIndexOf('=');
+            ok = slash > 0 && eq > slash + 1;
+            o->fills.append({value.left(slash), value.mid(slash + 1, eq - slash - 1),
+                             ok ? value.mid(eq + 1).toInt(&ok) : 0});
+        } else if (arg == "--register") {
             const qsizetype eq = value.indexOf('=');
             ok = eq > 0;
             o->registrations.append({value.left(eq), value.mid(eq + 1)});
@@ -108,6 +132,16 @@ int main(int argc, char **argv)
     SimState state(o.ntpOffset, o.demo);
     if (!o.seed.isEmpty() && !state.loadSeed(o.seed, &error))
         return usage(qPrintable(error));
+    if (!state.setPageSizes(o.pageSize, o.maxPageSize, &error))
+        return usage(qPrintable(error));
+    for (const Options::Fill &fill : o.fills) {
+        SimMailbox *mb = state.mailbox(fill.address);
+        if (!mb)
+            return usage(qPrintable("--generate: no seeded mailbox " + fill.address));
+        if (!fillFolder(*mb, fill.label, {}, fill.count, &error))
+            return usage(
+                qPrintable("--generate " + fill.address + "/" + fill.label + ": " + error));
+    }
     for (const auto &[address, file] : o.registrations) {
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly) || !state.registerKey(address, f.readAll(), &error))
