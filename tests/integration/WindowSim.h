@@ -29,6 +29,8 @@
 
 inline const QString kFirstMailbox = QStringLiteral("AE:PL-12345-67890-ABCDE-25");
 inline const QString kSecondMailbox = QStringLiteral("AE:PL-98765-43210-FEDCB-20");
+// Its inbox: MSG-2001 with a generated 50 MB file, MSG-2002 with files of hostile names.
+inline const QString kFilesMailbox = QStringLiteral("AE:PL-11111-22222-GHIJK-28");
 
 class WindowSim
 {
@@ -65,11 +67,12 @@ public:
         if (!sim.start())
             return false;
         reloadServiceHosts();
-        if (!sim.registerCsr(kFirstMailbox, keys.csrPem) ||
-            !sim.registerCsr(kSecondMailbox, keys.csrPem))
-            return false;
+        for (const QString &address : {kFirstMailbox, kSecondMailbox, kFilesMailbox})
+            if (!sim.registerCsr(address, keys.csrPem))
+                return false;
         skrzynki = {testMailbox("Biuro", kFirstMailbox, keys),
-                    testMailbox("Druga", kSecondMailbox, keys)};
+                    testMailbox("Druga", kSecondMailbox, keys),
+                    testMailbox("Pliki", kFilesMailbox, keys)};
         f1->FDConnection1.exec(QStringLiteral("DELETE FROM msg_cache"));
         boxes.clear();
         return true;

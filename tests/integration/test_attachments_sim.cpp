@@ -7,6 +7,7 @@
 #include "uikit/FileDialogs.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QDrag>
@@ -36,6 +37,32 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// The resident size now and its peak since the last reset, in bytes (Linux keeps them per
+// process).
+qint64 statusValue(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+qint64 peakResident()
+{
+    return statusValue("VmHWM:");
+}
+qint64 residentNow()
+{
+    return statusValue("VmRSS:");
+}
+bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 QString privateFolder()
@@ -83,6 +110,17 @@ class TestAttachmentsSim : public QObject
         QTest::mouseDClick(w.sg1->viewport(), Qt::LeftButton, {},
                            WindowSim::cellCentre(w, colSubject, 1));
         QCOMPARE(w.ListView1->count(), 2);
+        m_env.sim.clearRequests();
+    }
+    // The files mailbox's inbox with the message of the given row received.
+    void showReceivedFile(Tfm_msglist &w, int row)
+    {
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        WindowSim::doubleClickNode(w, w.TreeView1->topLevelItem(2)->child(0));
+        WindowSim::doubleClickRow(w, row);
+        QVERIFY(w.ListView1->count() > 0);
         m_env.sim.clearRequests();
     }
     // MSG-0002 (opened) shown with the attachments of a made-up answer.
@@ -242,6 +280,60 @@ private Q_SLOTS:
         QCOMPARE(m_opened.size(), written.size());
         QCOMPARE(QDir(privateFolder()).entryList(QDir::Files | QDir::Hidden).size(),
                  written.size());
+    }
+
+    // The sender's names as the service hands them over, each opened once.
+    void namesAsTheServiceSendsThem()
+    {
+        Tfm_msglist w;
+        showReceivedFile(w, 2);
+        QCOMPARE(w.ListView1->count(), 9);
+        const QString chosen = m_chosen.filePath(QStringLiteral("raport.exe"));
+        QStringList written;
+        for (int i = 0; i < w.ListView1->count(); ++i) {
+            const int before = m_opened.size();
+            setNextFileName(chosen); // used only by the file that is never opened
+            doubleClickItem(w, i);
+            if (m_opened.size() == before) {
+                // "raport\0.pdf.exe": a program, offered for saving.
+                QCOMPARE(readFile(chosen), QByteArray("Plik numer 5\n"));
+                continue;
+            }
+            const QString path = m_opened.last().toLocalFile();
+            QCOMPARE(QFileInfo(path).absolutePath(), privateFolder());
+            QCOMPARE(readFile(path), "Plik numer " + QByteArray::number(i + 1) + "\n");
+            written << QFileInfo(path).fileName();
+        }
+        QCOMPARE(m_opened.size(), 8);
+        QCOMPARE(written.mid(0, 8),
+                 QStringList({"______x.txt", "_etc_x", "a_b.txt", "__", "linia1__linia2__[31m.txt",
+                              "_CON.txt", "_NUL", written.value(7)}));
+        QVERIFY(written[7].endsWith(".txt") && written[7].toUtf8().size() <= 255);
+        // Each file under its own name: none replaced another.
+        QCOMPARE(QDir(privateFolder()).entryList(QDir::Files).size(), 8);
+        QCOMPARE(filesUnderTemp().size(), 9); // the folder and its eight files
+    }
+
+    // The answer of a 50 MB file is held once; the file goes to disk in pieces.
+    void fiftyMegabytesThroughTheWindow()
+    {
+        Tfm_msglist w;
+        showReceivedFile(w, 1);
+        QCOMPARE(w.msgfiles.value(0).size, 52428800);
+        QVERIFY2(resetPeakResident(), "the peak resident size cannot be reset here");
+        const qint64 before = residentNow();
+        doubleClickItem(w, 0);
+        const qint64 growth = peakResident() - before;
+        QCOMPARE(m_opened.size(), 1);
+        QFile file(m_opened.first().toLocalFile());
+        QCOMPARE(file.size(), 52428800);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCryptographicHash sha(QCryptographicHash::Sha256);
+        QVERIFY(sha.addData(&file));
+        QCOMPARE(sha.result().toHex(),
+                 QByteArray("96909e49ed6ecb4be7b8bfd9f7a1255e3331ffd16a9635c0416aca90da60733c"));
+        qInfo("peak growth while opening: %lld MB", growth >> 20);
+        QVERIFY2(growth < 2 * 52428800, qPrintable(QString::number(growth >> 20) + " MB"));
     }
 
     void savingFromTheMenuAndTheKeyboard()
