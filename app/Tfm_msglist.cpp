@@ -1,6 +1,7 @@
 #include "app/Tfm_msglist.h"
 
 #include "app/PaneRules.h"
+#include "browse/AttachmentListView.h"
 #include "browse/FolderTreeView.h"
 #include "service/HttpExecutor.h"
 #include "uikit/AppInfo.h"
@@ -167,6 +168,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     setRequestWaitHooks(&BusyWait::begin, &BusyWait::end);
     setupFolderTree();
     setupMessageList();
+    setupMessageView();
     setupMoving();
     resizeToDesign();
 
@@ -318,7 +320,7 @@ void Tfm_msglist::buildLayout()
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Treść wiadomości"));
     Memo1->setTabChangesFocus(true);
-    ListView1 = new QListWidget(Splitter4);
+    ListView1 = new AttachmentListView(Splitter4);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Załączniki"));
     ListView1->setIconSize(QSize(32, 32));

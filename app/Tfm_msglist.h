@@ -6,18 +6,22 @@
 // Members are plain functions connected with lambdas (no slots), so a member declared for a
 // later area costs nothing until it is defined.
 
+#include "browse/AttachmentFiles.h"
+#include "browse/AttachmentListView.h"
 #include "service/Resources.h"
 
+#include <QIcon>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QMainWindow>
 #include <QPair>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 class QAction;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
@@ -34,6 +38,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class SntpClient;
+struct HttpLimits;
+struct HttpResponse;
+struct MessageHeaders;
+class StagedFile;
 
 class Tfm_msglist : public QMainWindow
 {
@@ -87,7 +95,7 @@ public:
     QLineEdit *el_timeleft = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
     QSplitter *Splitter4 = nullptr;
-    QListWidget *ListView1 = nullptr;
+    AttachmentListView *ListView1 = nullptr;
     QAction *btn_refresh = nullptr;
     QAction *btn_forwardsel = nullptr;
     QAction *btn_odbierzsel = nullptr;
@@ -111,6 +119,10 @@ public:
     // Returns the parsed answer, or an empty (undefined) value after the failure was shown.
     QJsonValue getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
                           const QString &postget, const QString &body);
+    // A GET whose 200 answer comes back unparsed (attachments); nullopt after a failure was
+    // shown as getrequest shows it.
+    std::optional<HttpResponse> getrequestraw(const QString &url, int mbox_idx,
+                                              const HttpLimits &limits);
 
     int timeoffset = 0;
     qint64 ntptime = 0;
@@ -171,6 +183,32 @@ public:
     QMenu *Przeniedofolderu1 = nullptr;
     QAction *Przeniedokosza1 = nullptr;
 
+    // ---- message view and attachments (Tfm_msglist_view.cpp) ---------------------------
+    // Shows a message in full, from the cache when it has a receipt date and is cached there.
+    // True when the message arrived (for an unopened message: it has now been received).
+    bool getmessage(const QString &messageid, int mbox_idx, bool isrcvdate);
+    void onselected_msglst_row(int currrow);
+    void sg1Click();
+    void sg1DblClick();
+    void Pobierz1Click();
+    void btn_odbierzselClick();
+    void p_attachements(const QJsonArray &ja_att, int mbox_idx, const QString &messageid);
+    // The attachment's content; empty when it could not be fetched (the failure was shown).
+    QByteArray download_att(int mbox_idx, const QString &messageid, const QString &attachmentid);
+    void ListView1DblClick();
+    QString ListView1InfoTip(int Item) const;
+    void ListView1MouseDown(Qt::MouseButton Button, int Item); // Item -1 beside the items
+    // The selection is being dragged out: the files written for it.
+    QStringList ListView1StartDrag();
+    void Zapiszplik1Click();
+
+    QAction *Pobierz1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Zapiszplik1 = nullptr;
+    QVector<TMsgFileList> msgfiles;
+    QList<QIcon> im_ext;
+    int popupatt = 0;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -180,6 +218,20 @@ private:
     // The tree's drawing and deletion hooks and the mailbox context menu; once, by buildLayout.
     void setupFolderTree();
     void setupMessageList();
+    void setupMessageView();
+    void showheaders(const MessageHeaders &headers);
+    void clearattachments();
+    // The attachment list at its width when the message shown has attachments, else folded.
+    void setattachmentlistwidth();
+    // Receives one unopened message and marks its row; true when it arrived.
+    bool receivemessage(const QString &messageid, int mbox_idx, bool isrcvdate);
+    // Fetches an attachment into a staged file; false (nothing kept) when it could not be had.
+    bool fetchattachment(const TMsgFileList &file, StagedFile &staged);
+    void saveattachment(StagedFile &staged, const QString &name);
+    // The message the pane shows (mailbox index and identifier), so that a row made current
+    // again after a reload does not show it a second time.
+    int m_shownMbox = -1;
+    QString m_shownMessageId;
     // The list's move and trash items and the bulk buttons; after setupMessageList.
     void setupMoving();
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);

@@ -59,14 +59,28 @@ void Tfm_msglist::get_mboxtoken(int mbox_idx)
         ShowMessage(t.failure);
 }
 
-QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
-                                   const QString &postget, const QString &body)
+namespace {
+RequestSink windowSink(Tfm_msglist *w)
 {
     RequestSink sink;
     sink.informationBox = [](const QString &text, const QString &caption) {
         MojDBox(text, caption, mtInformation, mbOK, mbOK);
     };
-    sink.diagnostic = [this](const QString &text) { memoAppend(text); };
+    sink.diagnostic = [w](const QString &text) { w->memoAppend(text); };
     sink.message = [](const QString &text) { ShowMessage(text); };
-    return serviceRequest(mbox_idx, clockNowUnix() + timeoffset, url, params, postget, body, sink);
+    return sink;
+}
+} // namespace
+
+QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
+                                   const QString &postget, const QString &body)
+{
+    return serviceRequest(mbox_idx, clockNowUnix() + timeoffset, url, params, postget, body,
+                          windowSink(this));
+}
+
+std::optional<HttpResponse> Tfm_msglist::getrequestraw(const QString &url, int mbox_idx,
+                                                       const HttpLimits &limits)
+{
+    return serviceRequestRaw(mbox_idx, clockNowUnix() + timeoffset, url, windowSink(this), limits);
 }

@@ -299,6 +299,14 @@ HttpResponse httpExecute(const HttpRequest &request)
     const auto drain = [&] {
         if (!reply->isOpen())
             return;
+        // Room for the whole body at once where its length is announced (and allowed): grown
+        // piece by piece, a body of tens of megabytes is held twice while it is moved.
+        if (body.isEmpty()) {
+            const qint64 announced =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= maxBody)
+                body.reserve(announced);
+        }
         while (wait.ending == Ending::None && reply->bytesAvailable() > 0) {
             body += reply->read(std::min<qint64>(reply->bytesAvailable(), ReadChunk));
             if (body.size() > maxBody)

@@ -26,24 +26,28 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
     return r;
 }
 
-QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
-                          const TQueryParams &params, const QString &postget, const QString &body,
-                          const RequestSink &sink, const HttpLimits &limits)
+namespace {
+
+// The mailbox's token, fetched first when it is missing or expired (a refused token request
+// is shown through the sink).
+QString validToken(int mbox_idx, qint64 serviceNow, const RequestSink &sink)
 {
     const TSkrzynka mbox = mailboxCopy(mbox_idx);
-    QString token = mbox.token;
-    if (mbox.token_exp < serviceNow || mbox.token.isEmpty()) {
-        const MailboxToken t = get_mboxtoken(mbox_idx, serviceNow);
-        if (!t.failure.isEmpty() && sink.message)
-            sink.message(t.failure);
-        // The token of the mailbox the URL was made for, even if the list changed meanwhile.
-        token = t.token;
-    }
-    const HttpResponse r = sendServiceRequest(url, token, params, postget, body, limits);
-    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    if (mbox.token_exp >= serviceNow && !mbox.token.isEmpty())
+        return mbox.token;
+    const MailboxToken t = get_mboxtoken(mbox_idx, serviceNow);
+    if (!t.failure.isEmpty() && sink.message)
+        sink.message(t.failure);
+    // The token of the mailbox the URL was made for, even if the list changed meanwhile.
+    return t.token;
+}
+
+// Shows or reports an answer that is no JSON result.
+void reportAnswer(const AnswerClass &c, const RequestSink &sink)
+{
     switch (c.kind) {
     case AnswerKind::Json:
-        return c.value;
+        break;
     case AnswerKind::Busy:
         if (sink.informationBox)
             sink.informationBox(c.text, QString::fromUtf8(BusyCaption));
@@ -57,5 +61,34 @@ QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
             sink.diagnostic(c.text);
         break;
     }
+}
+
+} // namespace
+
+QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
+                          const TQueryParams &params, const QString &postget, const QString &body,
+                          const RequestSink &sink, const HttpLimits &limits)
+{
+    const QString token = validToken(mbox_idx, serviceNow, sink);
+    const HttpResponse r = sendServiceRequest(url, token, params, postget, body, limits);
+    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    if (c.kind == AnswerKind::Json)
+        return c.value;
+    reportAnswer(c, sink);
     return QJsonValue(QJsonValue::Undefined);
+}
+
+std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
+                                              const RequestSink &sink, const HttpLimits &limits)
+{
+    const QString token = validToken(mbox_idx, serviceNow, sink);
+    HttpResponse r = sendServiceRequest(url, token, {}, QStringLiteral("get"), {}, limits);
+    if (r.status == 200 && r.reason != QLatin1String("Accepted"))
+        return r;
+    // Anything else is small: the busy and error forms are classified as for every request.
+    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+    if (c.kind == AnswerKind::Json)
+        return r;
+    reportAnswer(c, sink);
+    return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <QJsonValue>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 struct RequestSink
 {
@@ -33,3 +34,9 @@ HttpResponse sendServiceRequest(const QString &url, const QString &token,
 QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
                           const TQueryParams &params, const QString &postget, const QString &body,
                           const RequestSink &sink, const HttpLimits &limits = {});
+
+// The whole GET for an answer that is read from its bytes rather than parsed (an attachment's
+// content runs to tens of megabytes): a plain 200 answer comes back as it arrived; every other
+// answer is classified, shown and reported as serviceRequest does, and gives nullopt.
+std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
+                                              const RequestSink &sink, const HttpLimits &limits);

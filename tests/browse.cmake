@@ -23,3 +23,19 @@ if(TARGET tarnvel_browse)
   tarnvel_add_test(NAME test_treestate LABEL gui
     SOURCES gui/test_treestate.cpp LIBS tarnvel_browse)
 endif()
+if(TARGET tarnvel_browse_core)
+  tarnvel_add_test(NAME test_messageview LABEL unit
+    SOURCES unit/test_messageview.cpp LIBS tarnvel_browse_core)
+  tarnvel_add_test(NAME test_attachmentfiles LABEL unit
+    SOURCES unit/test_attachmentfiles.cpp LIBS tarnvel_browse_core)
+endif()
+if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
+  tarnvel_add_test(NAME test_view_sim LABEL integration
+    SOURCES integration/test_view_sim.cpp LIBS tarnvel_mainwindow)
+  add_dependencies(test_view_sim edelivery-sim)
+endif()
+if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
+  tarnvel_add_test(NAME test_attachments_sim LABEL integration
+    SOURCES integration/test_attachments_sim.cpp LIBS tarnvel_mainwindow)
+  add_dependencies(test_attachments_sim edelivery-sim)
+endif()

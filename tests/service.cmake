@@ -18,3 +18,5 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
     SOURCES integration/test_window_service.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_window_service edelivery-sim)
 endif()
+tarnvel_add_test(NAME test_attachmentcontent LABEL unit SOURCES unit/test_attachmentcontent.cpp
+  LIBS tarnvel_service)

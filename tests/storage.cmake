@@ -20,3 +20,8 @@ if(TARGET tarnvel_storage)
     SOURCES integration/test_storage_keyring.cpp
     LIBS tarnvel_storage Qt6::DBus Qt6Keychain::Qt6Keychain)
 endif()
+
+if(TARGET tarnvel_storage)
+  tarnvel_add_test(NAME test_messagecache LABEL unit
+    SOURCES unit/test_messagecache.cpp LIBS tarnvel_storage)
+endif()

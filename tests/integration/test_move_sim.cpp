@@ -263,8 +263,12 @@ private Q_SLOTS:
         w.sg1_PopupMenu->hide();
 
         // The second "Sprawy" moves to the first of that name; no question; list, then tree.
+        // (The right click showed the row's message first: it was opened, so read in full.)
         moveByMenu(w, 2, 2);
-        QCOMPARE(trail(), QStringList({patch("MSG-2", "LBL-SPRAWY-2023"), kListInbox}) + kTree);
+        QCOMPARE(trail(),
+                 QStringList({QStringLiteral("GET %1/messages/MSG-2?format=full").arg(kOffice),
+                              patch("MSG-2", "LBL-SPRAWY-2023"), kListInbox}) +
+                     kTree);
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(ids(w), QStringList({"MSG-1", "MSG-3", "MSG-4"}));
         QCOMPARE(nodeText(w, 5), QString("Sprawy (0/1)"));
@@ -289,7 +293,8 @@ private Q_SLOTS:
         QCOMPARE(m_boxes[0].type, mtConfirmation);
         QCOMPARE(m_boxes[0].buttons, TMsgDlgButtons(mbYes | mbNo));
         QCOMPARE(m_boxes[0].defaultButton, mbNo);
-        QVERIFY(trail().isEmpty());
+        // Nothing moved (the right click only showed the row's message).
+        QVERIFY2(!trail().join('\n').contains("PATCH"), qPrintable(trail().join('\n')));
         m_confirm = mrYes;
         reset();
         rightClick(w, 1);
