@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <optional>
@@ -290,8 +291,15 @@ void MessageGrid::sort(int col, bool ascend)
     };
     QVector<Keyed> keyed;
     keyed.reserve(m_rows.size() - 1);
-    for (int r = 1; r < m_rows.size(); ++r)
-        keyed.append({sortKey(m_rows[r][col], true), std::move(m_rows[r])});
+    // Lists repeat their texts (dates, senders): each distinct text is classified once.
+    QHash<QString, SortKey> known;
+    for (int r = 1; r < m_rows.size(); ++r) {
+        const QString &text = m_rows[r][col];
+        auto it = known.constFind(text);
+        if (it == known.constEnd())
+            it = known.insert(text, sortKey(text, true));
+        keyed.append({*it, std::move(m_rows[r])});
+    }
     // Blank cells last; among the others the comparison of compareCells.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.key.blank != b.key.blank)
