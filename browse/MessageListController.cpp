@@ -117,6 +117,14 @@ bool MessageListController::eventFilter(QObject *watched, QEvent *event)
         if (mouseDown)
             mouseDown(e->button(), i.isValid() ? i.column() : -1, i.isValid() ? i.row() + 1 : -1);
     }
+    // Enter does what a double click does: the keyboard's way to receive a message.
+    if (watched == m_view && event->type() == QEvent::KeyPress && doubleClicked) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_view->currentIndex().isValid()) {
+            doubleClicked(currentRow());
+            return true;
+        }
+    }
     // The keyboard's way to the check box of the current row.
     if (watched == m_view && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space && mouseDown) {

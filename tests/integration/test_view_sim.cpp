@@ -127,6 +127,19 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->count(), 2);
     }
 
+    // Enter on the current row receives it, as a double click does.
+    void enterReceives()
+    {
+        Tfm_msglist w;
+        openInbox(w);
+        m_env.sim.clearRequests();
+        w.sg1->setFocus();
+        w.sg1ctl->setCurrentRow(1);
+        QTest::keyClick(w.sg1, Qt::Key_Return);
+        QCOMPARE(m_env.fullReads(), QStringList({"MSG-0001"}));
+        QCOMPARE(w.sg1model->grid().cell(colOpened, 1), QStringLiteral("1"));
+    }
+
     void failedReceiptLeavesTheRowUnopened()
     {
         Tfm_msglist w;
