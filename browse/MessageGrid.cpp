@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 const QString kArrowUp = QStringLiteral(" ▲");
@@ -115,6 +116,9 @@ std::optional<QDateTime> asDateTime(const QString &t)
     static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
     static const QString dateTimeSeparators = formatSeparators(dateTimeFormat);
     if (!dateTimeSeparators.isNull() && !onlyDigitsAnd(t, dateTimeSeparators))
+        return std::nullopt;
+    // Names of months and days make a date longer than its format, but not by much.
+    if (t.size() > dateTimeFormat.size() + 32)
         return std::nullopt;
     const QDateTime dt = locale.toDateTime(t, dateTimeFormat);
     if (dt.isValid())
@@ -284,33 +288,43 @@ void MessageGrid::sort(int col, bool ascend)
         t = withoutArrow(t);
     m_rows[0][col] += ascend ? kArrowUp : kArrowDown;
 
-    struct Keyed
-    {
-        SortKey key;
-        Row row;
-    };
-    QVector<Keyed> keyed;
-    keyed.reserve(m_rows.size() - 1);
-    // Lists repeat their texts (dates, senders): each distinct text is classified once.
-    QHash<QString, SortKey> known;
-    for (int r = 1; r < m_rows.size(); ++r) {
-        const QString &text = m_rows[r][col];
+    // Rows are sorted as indexes and moved once at the end; each distinct text is classified
+    // once, since lists repeat their texts (dates, senders).
+    const int n = int(m_rows.size()) - 1;
+    QVector<SortKey> keys;
+    QVector<int> keyOf(n);
+    QHash<QString, int> known;
+    known.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        const QString &text = m_rows[r + 1][col];
         auto it = known.constFind(text);
-        if (it == known.constEnd())
-            it = known.insert(text, sortKey(text, true));
-        keyed.append({*it, std::move(m_rows[r])});
+        if (it == known.constEnd()) {
+            it = known.insert(text, int(keys.size()));
+            keys.append(sortKey(text, true));
+        }
+        keyOf[r] = *it;
     }
+    QVector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
     // Blank cells last; among the others the comparison of compareCells.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.key.blank != b.key.blank)
-            return b.key.blank;
-        return !a.key.blank && compareKeys(a.key, b.key) < 0;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        if (keyOf[x] == keyOf[y])
+            return false;
+        const SortKey &a = keys[keyOf[x]];
+        const SortKey &b = keys[keyOf[y]];
+        if (a.blank != b.blank)
+            return b.blank;
+        return !a.blank && compareKeys(a, b) < 0;
     });
     // Descending is the ascending order reversed as a whole: blanks first.
     if (!ascend)
-        std::reverse(keyed.begin(), keyed.end());
-    for (int r = 1; r < m_rows.size(); ++r)
-        m_rows[r] = std::move(keyed[r - 1].row);
+        std::reverse(order.begin(), order.end());
+    QVector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    sorted.append(std::move(m_rows[0]));
+    for (const int r : std::as_const(order))
+        sorted.append(std::move(m_rows[r + 1]));
+    m_rows = std::move(sorted);
 }
 
 int MessageGrid::findMessage(const QString &messageId) const
