@@ -120,6 +120,20 @@ std::optional<QDateTime> asDateTime(const QString &t)
     // Names of months and days make a date longer than its format, but not by much.
     if (t.size() > dateTimeFormat.size() + 32)
         return std::nullopt;
+    // Both formats open with a number (a day, a month, a year) in every common locale: then a
+    // text that opens with anything else is no date.
+    static const bool opensWithNumber = [] {
+        for (const QString &f : {dateTimeFormat, dateFormat}) {
+            int run = 0;
+            while (run < f.size() && f.at(run) == f.at(0))
+                ++run;
+            if (f.isEmpty() || !QStringLiteral("dMyHh").contains(f.at(0)) || run > 2)
+                return false;
+        }
+        return true;
+    }();
+    if (opensWithNumber && !t.at(0).isDigit())
+        return std::nullopt;
     const QDateTime dt = locale.toDateTime(t, dateTimeFormat);
     if (dt.isValid())
         return dt;
