@@ -19,3 +19,9 @@ if(TARGET tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_large LABEL integration
     SOURCES integration/test_smtp_large.cpp LIBS tarnvel_forward_core)
 endif()
+
+# The SMTP settings dialog and its connection test, against aiosmtpd on 127.0.0.1.
+if(TARGET tarnvel_forward)
+  tarnvel_add_test(NAME test_mailcfg LABEL gui
+    SOURCES gui/test_mailcfg.cpp LIBS tarnvel_forward)
+endif()
