@@ -17,8 +17,8 @@ if(TARGET tarnvel_uikit)
     SOURCES gui/test_busywait.cpp LIBS tarnvel_uikit)
 endif()
 
-# Keyboard and screen-reader use of the main window and the mailbox dialogs.
-if(TARGET tarnvel_mainwindow AND TARGET tarnvel_mailboxes)
+# Keyboard and screen-reader use of the main window and its dialogs.
+if(TARGET tarnvel_mainwindow AND TARGET tarnvel_mailboxes AND TARGET tarnvel_forward)
   tarnvel_add_test(NAME test_keyboard LABEL gui
-    SOURCES gui/test_keyboard.cpp LIBS tarnvel_mainwindow tarnvel_mailboxes)
+    SOURCES gui/test_keyboard.cpp LIBS tarnvel_mainwindow tarnvel_mailboxes tarnvel_forward)
 endif()

@@ -8,6 +8,7 @@
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeView.h"
 #include "browse/MessageListController.h"
+#include "forward/mail_cfg.h"
 #include "mailboxes/keysmanager.h"
 #include "mailboxes/mb_list.h"
 #include "storage/fvar.h"
@@ -16,6 +17,7 @@
 #include "uikit/MojDBox.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -367,6 +369,30 @@ private Q_SLOTS:
         QTest::keyClick(d.Memo2, Qt::Key_W, Qt::AltModifier);
         QTRY_VERIFY(d.Edit1->text().isEmpty());
         QVERIFY(d.Memo1->toPlainText().isEmpty());
+    }
+
+    // The SMTP settings: every field, the lists and the buttons in reading order; Tab leaves
+    // the body header and the help text; the labels' access keys reach their fields.
+    void mailSettings()
+    {
+        Tfm_mailcfg d;
+        d.show();
+        const QList<QWidget *> order{d.HostEdit,          d.PortEdit,       d.UsernameEdit,
+                                     d.PasswordEdit,      d.AuthComboBox,   d.SmtpSslModeCombobox,
+                                     d.BtnTestConnection, d.FromEdit,       d.FromDscEdit,
+                                     d.SubjectEdit,       d.BodyHeaderMemo, d.Memo2,
+                                     d.Button4,           d.Button5,        d.Button6};
+        checkKeyboardWalk(&d, order);
+        if (QTest::currentTestFailed())
+            return;
+        for (QLabel *label : d.findChildren<QLabel *>()) {
+            QVERIFY2(label->buddy(), qPrintable("no field for " + label->text()));
+            QVERIFY2(!QKeySequence::mnemonic(label->text()).isEmpty(),
+                     qPrintable("no access key: " + label->text()));
+        }
+        d.HostEdit->setFocus();
+        QTest::keyClick(d.HostEdit, Qt::Key_W, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), d.BodyHeaderMemo);
     }
 
     // The file dialog the editor opens for the CSR, and the edit menu of a text field, speak
