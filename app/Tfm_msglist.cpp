@@ -374,11 +374,11 @@ void Tfm_msglist::buildMenus()
     Skrzynkiedorcze1 = Ustawienia1->addAction(QStringLiteral("&Skrzynki e-doręczeń"));
     Skrzynkiedorcze1->setObjectName(QStringLiteral("Skrzynkiedorcze1"));
     connect(Skrzynkiedorcze1, &QAction::triggered, this, [this] { Skrzynkiedorcze1Click(); });
-    // Their dialogs are not part of the program yet.
     Serwerpocztyemail1 = Ustawienia1->addAction(QStringLiteral("S&erwer poczty email"));
     Serwerpocztyemail1->setObjectName(QStringLiteral("Serwerpocztyemail1"));
-    Serwerpocztyemail1->setEnabled(false);
+    connect(Serwerpocztyemail1, &QAction::triggered, this, [this] { Serwerpocztyemail1Click(); });
     Ustawienia1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    // Its dialog is not part of the program yet.
     oprogramie1 = Ustawienia1->addAction(QStringLiteral("&O programie..."));
     oprogramie1->setObjectName(QStringLiteral("oprogramie1"));
     oprogramie1->setEnabled(false);

@@ -4,6 +4,7 @@
 
 #include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
+#include "forward/mail_cfg.h"
 #include "mailboxes/mb_list.h"
 #include "service/HttpExecutor.h"
 #include "storage/Tf1.h"
@@ -210,6 +211,12 @@ void Tfm_msglist::Timer1Timer()
 void Tfm_msglist::Skrzynkiedorcze1Click()
 {
     openMailboxList();
+}
+
+void Tfm_msglist::Serwerpocztyemail1Click()
+{
+    Tfm_mailcfg dlg(this);
+    dlg.exec();
 }
 
 void Tfm_msglist::PomocClick()

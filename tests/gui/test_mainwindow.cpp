@@ -4,6 +4,7 @@
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeView.h"
+#include "forward/mail_cfg.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
 #include "storage/Tf1.h"
@@ -14,8 +15,10 @@
 #include "tests/support/TempStorage.h"
 #include "uikit/MojDBox.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -72,6 +75,7 @@ private Q_SLOTS:
     void failedPurgeStillLoadsMailboxes();
     void layoutLoadErrorStillOpensWindow();
     void uncaughtErrorIsShownAndProgramGoesOn();
+    void menuOpensMailSettings();
 
 private:
     // Shows the window and waits for the first-run prompt, answered with No.
@@ -440,6 +444,38 @@ void TestMainWindow::uncaughtErrorIsShownAndProgramGoesOn()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("Dysk pełny"));
     QCOMPARE(m_boxes.first().caption, QStringLiteral("Tarnvel"));
+}
+
+// "Serwer poczty email" opens the SMTP settings modally over the window, showing the stored
+// settings.
+void TestMainWindow::menuOpensMailSettings()
+{
+    TempStorage storage;
+    initstorage();
+    storeOneMailbox();
+    Tfm_msglist window;
+    QVERIFY(window.FormCreate());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    smtpcfg.host = QStringLiteral("smtp.urzad.pl");
+
+    QString shownHost;
+    QWidget *parent = nullptr;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = dynamic_cast<Tfm_mailcfg *>(modal)) {
+            shownHost = dialog->HostEdit->text();
+            parent = dialog->parentWidget();
+        }
+        if (modal)
+            modal->close();
+    });
+    QVERIFY(window.Serwerpocztyemail1->isEnabled());
+    window.Serwerpocztyemail1->trigger();
+    QCOMPARE(shownHost, QStringLiteral("smtp.urzad.pl"));
+    QCOMPARE(parent, &window);
+    skrzynki.clear();
+    smtpcfg = Tsmtpcfg();
 }
 
 int main(int argc, char **argv)
