@@ -4,6 +4,7 @@
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeView.h"
+#include "forward/contacts.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
 #include "storage/Tf1.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void failedPurgeStillLoadsMailboxes();
     void layoutLoadErrorStillOpensWindow();
     void uncaughtErrorIsShownAndProgramGoesOn();
+    void addressBookFromToolBar();
 
 private:
     // Shows the window and waits for the first-run prompt, answered with No.
@@ -440,6 +443,25 @@ void TestMainWindow::uncaughtErrorIsShownAndProgramGoesOn()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("Dysk pełny"));
     QCOMPARE(m_boxes.first().caption, QStringLiteral("Tarnvel"));
+}
+
+// The tool bar opens the address book for managing, beside a window that stays usable.
+void TestMainWindow::addressBookFromToolBar()
+{
+    TempStorage storage;
+    Tfm_msglist window;
+    QVERIFY(window.FormCreate());
+    showAndDismissWelcome(window);
+    contacts_mode = 2; // left over from a recipients dialog
+    QVERIFY(window.btn_contacts->isEnabled());
+    window.btn_contacts->trigger();
+    auto *book = window.findChild<Tfm_contacts *>();
+    QVERIFY(book);
+    QVERIFY(book->isVisible());
+    QVERIFY(!book->isModal());
+    QCOMPARE(contacts_mode, 0);
+    QVERIFY(!book->BitBtn6->isVisible());
+    book->close();
 }
 
 int main(int argc, char **argv)
