@@ -234,7 +234,7 @@ void Tfm_msglist::buildLayout()
                                QStringLiteral("Przenieś do kosza"), QString());
     btn_contacts = toolAction(ToolBar1, QStringLiteral("btn_contacts"), ToolIcon::Contacts,
                               QString(), QStringLiteral("Książka adresowa"));
-    btn_contacts->setEnabled(false); // the address book is not part of the program yet
+    connect(btn_contacts, &QAction::triggered, this, [this] { btn_contactsClick(); });
     // The button that shows the buttons a narrow bar has no room for.
     if (auto *more = ToolBar1->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
         more->setAccessibleName(QStringLiteral("Więcej przycisków"));

@@ -8,9 +8,12 @@
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeView.h"
 #include "browse/MessageListController.h"
+#include "forward/contacts.h"
 #include "forward/mail_cfg.h"
+#include "forward/sendmail.h"
 #include "mailboxes/keysmanager.h"
 #include "mailboxes/mb_list.h"
+#include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "tests/support/LocalTimeServer.h"
 #include "tests/support/TempStorage.h"
@@ -230,7 +233,7 @@ private Q_SLOTS:
 
         QList<QWidget *> order{window.TreeView1};
         for (QAction *a : {window.btn_refresh, window.btn_forwardsel, window.btn_odbierzsel,
-                           window.btn_movesel, window.btn_deletesel})
+                           window.btn_movesel, window.btn_deletesel, window.btn_contacts})
             order << window.ToolBar1->widgetForAction(a);
         order << window.sg1 << window.el_temat << window.el_od << window.el_do << window.el_dwplyw
               << window.el_ddor << window.el_timeleft << window.Memo1;
@@ -393,6 +396,37 @@ private Q_SLOTS:
         d.HostEdit->setFocus();
         QTest::keyClick(d.HostEdit, Qt::Key_W, Qt::AltModifier);
         QTRY_COMPARE(QApplication::focusWidget(), d.BodyHeaderMemo);
+    }
+
+    // The address book while picking, with its edit panel open, and the recipients dialog.
+    void contactsAndRecipients()
+    {
+        TempStorage storage;
+        initstorage();
+        if (!f1)
+            f1 = new Tf1;
+        f1->FDConnection1.close();
+        f1->connectmaindb();
+
+        contacts_mode = 1;
+        Tfm_contacts book;
+        book.show();
+        book.BitBtn3Click();
+        checkKeyboardWalk(&book, {book.sg1, book.BitBtn3, book.BitBtn5, book.BitBtn4, book.BitBtn6,
+                                  book.led1, book.led2, book.BitBtn2, book.BitBtn1});
+        if (QTest::currentTestFailed())
+            return;
+        // Alt+Z reaches the name through its label.
+        book.led2->setFocus();
+        QTest::keyClick(book.led2, Qt::Key_Z, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), book.led1);
+        book.close();
+
+        Tfm_sendmail s;
+        s.show();
+        checkKeyboardWalk(
+            &s, {s.emailtoedit, s.BitBtn1, s.BitBtn3, s.cctoedit, s.BitBtn2, s.BitBtn4, s.BitBtn5});
+        f1->FDConnection1.close();
     }
 
     // The file dialog the editor opens for the CSR, and the edit menu of a text field, speak

@@ -4,6 +4,7 @@
 #include "app/TarnvelApplication.h"
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeView.h"
+#include "forward/contacts.h"
 #include "forward/mail_cfg.h"
 #include "storage/SecretStore.h"
 #include "storage/SqlDb.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -76,6 +78,7 @@ private Q_SLOTS:
     void layoutLoadErrorStillOpensWindow();
     void uncaughtErrorIsShownAndProgramGoesOn();
     void menuOpensMailSettings();
+    void addressBookFromToolBar();
 
 private:
     // Shows the window and waits for the first-run prompt, answered with No.
@@ -476,6 +479,25 @@ void TestMainWindow::menuOpensMailSettings()
     QCOMPARE(parent, &window);
     skrzynki.clear();
     smtpcfg = Tsmtpcfg();
+}
+
+// The tool bar opens the address book for managing, beside a window that stays usable.
+void TestMainWindow::addressBookFromToolBar()
+{
+    TempStorage storage;
+    Tfm_msglist window;
+    QVERIFY(window.FormCreate());
+    showAndDismissWelcome(window);
+    contacts_mode = 2; // left over from a recipients dialog
+    QVERIFY(window.btn_contacts->isEnabled());
+    window.btn_contacts->trigger();
+    auto *book = window.findChild<Tfm_contacts *>();
+    QVERIFY(book);
+    QVERIFY(book->isVisible());
+    QVERIFY(!book->isModal());
+    QCOMPARE(contacts_mode, 0);
+    QVERIFY(!book->BitBtn6->isVisible());
+    book->close();
 }
 
 int main(int argc, char **argv)
