@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 
-#include <QDeadlineTimer>
+#include "ChildServer.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,9 +9,6 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -58,33 +56,21 @@ bool SimProcess::start(const Options &o, const QStringList &extraArgs)
         args << "--demo";
     args << extraArgs;
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // A test that aborts never reaches stop(): the simulator then goes with it, not after
-    // its lifetime.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start(simBinary(), args);
-    if (!m_process->waitForStarted(5000)) {
-        m_error = "cannot start " + simBinary() + ": " + m_process->errorString();
-        m_process.reset();
+    m_process = startChildServer(simBinary(), args, simBinary(), &m_error);
+    if (!m_process)
         return false;
-    }
 
     const QString portsFile = m_dir->path() + "/ports.json";
-    QDeadlineTimer deadline(10000);
-    while (!QFile::exists(portsFile)) {
-        // Waiting on the process doubles as the poll interval and notices an early exit.
-        if (m_process->waitForFinished(50) || m_process->state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("the simulator ended with code %1 before listening")
-                          .arg(m_process->exitCode());
-            m_process.reset();
-            return false;
-        }
-        if (deadline.hasExpired()) {
-            m_error = "the simulator did not write ports.json within 10 s";
-            stop();
-            return false;
-        }
+    switch (
+        waitForPortFile(*m_process, portsFile, 10000, QStringLiteral("the simulator"), &m_error)) {
+    case PortFileWait::Written:
+        break;
+    case PortFileWait::Ended:
+        m_process.reset();
+        return false;
+    case PortFileWait::TimedOut:
+        stop();
+        return false;
     }
     QFile f(portsFile);
     f.open(QIODevice::ReadOnly);

@@ -1,12 +1,10 @@
 #include "SmtpSink.h"
 
-#include <QDeadlineTimer>
+#include "ChildServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -47,29 +45,19 @@ bool SmtpSink::start(const Options &o)
                      QString::number(o.lifetimeSeconds)};
     if (!o.user.isEmpty())
         args << "--user" << o.user << "--password" << o.password;
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // A test that aborts takes the server with it.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_process->start(QString::fromLatin1(Python), args);
-    if (!m_process->waitForStarted(5000)) {
-        m_error = "cannot start smtp_sink.py: " + m_process->errorString();
+    const QString who = QStringLiteral("smtp_sink.py");
+    m_process = startChildServer(QString::fromLatin1(Python), args, who, &m_error);
+    if (!m_process)
+        return false;
+    switch (waitForPortFile(*m_process, portFile, 15000, who, &m_error)) {
+    case PortFileWait::Written:
+        break;
+    case PortFileWait::Ended:
         m_process.reset();
         return false;
-    }
-    QDeadlineTimer deadline(15000);
-    while (!QFile::exists(portFile)) {
-        if (m_process->waitForFinished(50) || m_process->state() == QProcess::NotRunning) {
-            m_error = QStringLiteral("smtp_sink.py ended with code %1 before listening")
-                          .arg(m_process->exitCode());
-            m_process.reset();
-            return false;
-        }
-        if (deadline.hasExpired()) {
-            m_error = "smtp_sink.py did not write its port within 15 s";
-            stop();
-            return false;
-        }
+    case PortFileWait::TimedOut:
+        stop();
+        return false;
     }
     QFile f(portFile);
     f.open(QIODevice::ReadOnly);
