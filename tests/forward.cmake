@@ -4,6 +4,8 @@ if(TARGET tarnvel_forward_core)
     SOURCES unit/test_smtp_session.cpp LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_settings_rules LABEL unit
     SOURCES unit/test_smtp_settings_rules.cpp LIBS tarnvel_forward_core)
+  tarnvel_add_test(NAME test_forward_export LABEL unit
+    SOURCES unit/test_forward_export.cpp LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_replies LABEL unit
     SOURCES unit/test_smtp_replies.cpp LIBS tarnvel_forward_core)
   # Reads what it composed back with Python's e-mail parser (tests/fakes/read_mail.py).
