@@ -16,3 +16,6 @@ public:
 
 // Seconds since 1970 of the local wall-clock time counted as if it were UTC.
 qint64 localepochseconds();
+
+// The four tables of the data database, created when missing.
+void createdatatables(SqlDb &db);
