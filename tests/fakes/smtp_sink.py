@@ -3,7 +3,7 @@
 message it accepts. It stops by itself after its lifetime.
 
 Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
-                    [--user U --password P] [--lifetime SECONDS]
+                    [--user U --password P] [--lifetime SECONDS] [--refuse-data N[,M...]]
 
 --port-file  written (atomically) with the port once the server listens
 --maildir    each accepted message goes to NNNN.eml exactly as received after DATA (dots
@@ -12,6 +12,8 @@ Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
 --tls        starttls: STARTTLS offered and required; implicit: TLS from the first byte;
              a self-signed certificate is made with the openssl tool into the maildir
 --user/--password  AUTH required (PLAIN, LOGIN and CRAM-MD5 offered)
+--refuse-data  the N-th message (counting every DATA received, from 1) is answered with
+             "554 5.6.0 Refused by the test" and not stored
 """
 import argparse
 import asyncio
@@ -28,8 +30,9 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING, auth_mechani
 
 
 class Sink:
-    def __init__(self, maildir, user, password):
+    def __init__(self, maildir, user, password, refuse=()):
         self.maildir = maildir
+        self.refuse = set(refuse)
         self.user = user.encode() if user else None
         self.password = password.encode() if password is not None else None
         self.count = 0
@@ -58,6 +61,8 @@ class Sink:
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
+        if self.count in self.refuse:
+            return "554 5.6.0 Refused by the test"
         base = os.path.join(self.maildir, f"{self.count:04d}")
         meta = {
             "mail_from": envelope.mail_from,
@@ -86,7 +91,7 @@ def self_signed(folder):
 
 async def serve(args):
     loop = asyncio.get_running_loop()
-    sink = Sink(args.maildir, args.user, args.password)
+    sink = Sink(args.maildir, args.user, args.password, args.refuse_data)
     context = self_signed(args.maildir) if args.tls != "none" else None
     options = dict(hostname="sink.test", data_size_limit=None, authenticator=sink.authenticate,
                    auth_required=args.user is not None, loop=loop)
@@ -106,6 +111,16 @@ async def serve(args):
     server.close()
 
 
+def positive_numbers(text):
+    try:
+        numbers = [int(n) for n in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a list of numbers: {text!r}")
+    if any(n < 1 for n in numbers):
+        raise argparse.ArgumentTypeError("messages are counted from 1")
+    return numbers
+
+
 def main():
     # aiosmtpd warns about its own deprecated attributes on every login, and about AUTH
     # without TLS, which the tests ask for.
@@ -118,6 +133,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--lifetime", type=float, default=300)
+    parser.add_argument("--refuse-data", type=positive_numbers, default=[])
     asyncio.run(serve(parser.parse_args()))
 
 

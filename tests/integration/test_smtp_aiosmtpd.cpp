@@ -147,10 +147,45 @@ private Q_SLOTS:
         sink.stop();
     }
 
+    // The sink refuses the messages it was told to, by their count over all sessions, and
+    // keeps only the others.
+    void refusedData()
+    {
+        SmtpSink sink;
+        SmtpSink::Options options;
+        options.refuseData = {2, 4};
+        QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
+        QTemporaryDir dir;
+        SmtpServerSettings server;
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = sink.port();
+        server.authType = int(SmtpAuth::None);
+        QStringList results;
+        for (int i = 1; i <= 4; ++i) {
+            OutgoingMail m = letter(dir);
+            m.subject = QString::number(i);
+            const std::unique_ptr<MailSpool> spool = composeMail(m);
+            SmtpClient client;
+            QSignalSpy finished(&client, &SmtpClient::finished);
+            client.send(server, *spool);
+            QVERIFY(finished.wait(30000));
+            results << (finished.at(0).at(0).toBool() ? QStringLiteral("ok")
+                                                      : client.lastErrorText());
+        }
+        QCOMPARE(results.at(0), QStringLiteral("ok"));
+        QVERIFY2(results.at(1).contains("554 5.6.0 Refused by the test"), qPrintable(results[1]));
+        QCOMPARE(results.at(2), QStringLiteral("ok"));
+        QVERIFY2(results.at(3).contains("554 5.6.0 Refused by the test"), qPrintable(results[3]));
+        QStringList subjects;
+        for (const QString &eml : sink.messages())
+            subjects << readMail(eml).value("subject").toString();
+        QCOMPARE(subjects, QStringList({"1", "3"}));
+    }
+
     void wrongPassword()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300}),
+        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}}),
                  qPrintable(sink.errorString()));
         SmtpServerSettings server{QStringLiteral("127.0.0.1"),
                                   sink.port(),
@@ -177,7 +212,7 @@ private Q_SLOTS:
     void connectionTestOverStartTls()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300}),
+        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}}),
                  qPrintable(sink.errorString()));
         SmtpServerSettings server{QStringLiteral("127.0.0.1"),
                                   sink.port(),

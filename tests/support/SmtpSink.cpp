@@ -45,6 +45,12 @@ bool SmtpSink::start(const Options &o)
                      QString::number(o.lifetimeSeconds)};
     if (!o.user.isEmpty())
         args << "--user" << o.user << "--password" << o.password;
+    if (!o.refuseData.isEmpty()) {
+        QStringList numbers;
+        for (int n : o.refuseData)
+            numbers << QString::number(n);
+        args << "--refuse-data" << numbers.join(',');
+    }
     const QString who = QStringLiteral("smtp_sink.py");
     m_process = startChildServer(QString::fromLatin1(Python), args, who, &m_error);
     if (!m_process)

@@ -21,6 +21,9 @@ public:
         QString user;                         // empty: no AUTH required
         QString password;
         int lifetimeSeconds = 300;
+        // The messages, counted by DATA from 1, answered "554 5.6.0 Refused by the test" and
+        // not stored.
+        QList<int> refuseData;
     };
 
     SmtpSink() = default;
