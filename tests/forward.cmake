@@ -27,3 +27,9 @@ if(TARGET tarnvel_forward)
   tarnvel_add_test(NAME test_mailcfg LABEL gui
     SOURCES gui/test_mailcfg.cpp LIBS tarnvel_forward)
 endif()
+
+# Forwarding in the real main window against the simulator and aiosmtpd on 127.0.0.1.
+if(TARGET tarnvel_mainwindow)
+  tarnvel_add_test(NAME test_forward_sim LABEL integration
+    SOURCES integration/test_forward_sim.cpp LIBS tarnvel_mainwindow)
+endif()
