@@ -29,7 +29,10 @@
 namespace {
 
 const QString kAddress = QStringLiteral("AE:PL-12345-67890-ABCDE-25");
-constexpr int kMessages = 10;
+// BENCH_MESSAGES=N forwards N messages instead (to see how the peak grows with the run).
+const int kMessages = qEnvironmentVariableIntValue("BENCH_MESSAGES") > 0
+                          ? qEnvironmentVariableIntValue("BENCH_MESSAGES")
+                          : 10;
 constexpr qint64 kAttachment = 5 * 1024 * 1024;
 
 qint64 statusKb(const char *key)
@@ -159,9 +162,9 @@ int main(int argc, char **argv)
                 "message), %d sent, %lld MB delivered, %d error boxes\n",
                 kMessages, static_cast<long long>(kAttachment >> 20), ms, ms / kMessages,
                 w.bulksent_count, static_cast<long long>(delivered >> 20), errorBoxes);
-    std::printf("peak memory %lld MB above the %lld MB before (twice the largest attachment: "
+    std::printf("peak memory %.1f MB above the %.1f MB before (twice the largest attachment: "
                 "%lld MB)\n",
-                static_cast<long long>(growthKb / 1024), static_cast<long long>(before / 1024),
+                double(growthKb) / 1024, double(before) / 1024,
                 static_cast<long long>(2 * kAttachment >> 20));
     return w.bulksent_count == kMessages ? 0 : 1;
 }
