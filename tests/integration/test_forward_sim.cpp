@@ -43,7 +43,7 @@ QVector<LogRow> logRows()
 // What the recipients dialog gets once it opens: a press on "Wyślij", or its close box.
 struct DialogScript
 {
-    enum How { Send, Close };
+    enum How { Send, Close, CloseWindow };
     How how = Send;
     QString to; // typed over the default when not empty
     bool seen = false;
@@ -69,8 +69,10 @@ void arm(Tfm_msglist &w, DialogScript &s)
             dlg->emailtoedit->setText(s.to);
         if (s.how == DialogScript::Send)
             QTest::mouseClick(dlg->BitBtn5, Qt::LeftButton);
-        else
+        else if (s.how == DialogScript::Close)
             dlg->close();
+        else
+            w.close();
     });
     timer->start();
 }
@@ -346,6 +348,14 @@ private Q_SLOTS:
         arm(w, script);
         w.btn_forwardsel->trigger();
         QVERIFY(script.seen);
+        QVERIFY(m_env.boxes.isEmpty());
+
+        // The window closed while the dialog waits: the forward ends with it.
+        DialogScript closing;
+        closing.how = DialogScript::CloseWindow;
+        arm(w, closing);
+        w.btn_forwardsel->trigger();
+        QVERIFY(closing.seen);
         QVERIFY(m_env.boxes.isEmpty());
 
         // The context menu on a message not received does nothing at all.
