@@ -1,6 +1,7 @@
 #include "app/TarnvelApplication.h"
 
 #include "app/ErrorBoxes.h"
+#include "shell/AppIcon.h"
 #include "uikit/AppInfo.h"
 
 #include <QLibraryInfo>
@@ -10,6 +11,8 @@
 TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::title);
+    // Every window and dialog of the program carries the program's icon.
+    setWindowIcon(applicationIcon());
 }
 
 bool TarnvelApplication::notify(QObject *receiver, QEvent *event)
