@@ -11,6 +11,8 @@
 TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::title);
+    // Ties the windows to the installed desktop entry (the Wayland app id, task bar icons).
+    setDesktopFileName(QStringLiteral("pl.example.tarnvel"));
     // Every window and dialog of the program carries the program's icon.
     setWindowIcon(applicationIcon());
 }

@@ -134,7 +134,7 @@ TFormAbout::TFormAbout(QWidget *AOwner)
 void TFormAbout::buildLayout()
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kLeft, 20, kClientWidth - kLeft - kLabelWidth, 16);
+    column->setContentsMargins(kLeft, 24, kClientWidth - kLeft - kLabelWidth, 16);
     column->setSpacing(0);
 
     auto label = [this, column](const QString &name, const QString &text, int spaceBefore) {
@@ -162,7 +162,7 @@ void TFormAbout::buildLayout()
         l->setObjectName(name);
         l->setFixedWidth(kLabelWidth);
         l->setLinkColor(kLinkColour);
-        column->addSpacing(2);
+        column->addSpacing(4);
         column->addWidget(l);
         return l;
     };
@@ -175,9 +175,9 @@ void TFormAbout::buildLayout()
         pal.setColor(QPalette::Window, kLinkColour);
         line->setPalette(pal);
         line->setAutoFillBackground(true);
-        column->addSpacing(12);
+        column->addSpacing(20);
         column->addWidget(line);
-        column->addSpacing(10);
+        column->addSpacing(14);
         return line;
     };
 
@@ -204,7 +204,7 @@ void TFormAbout::buildLayout()
     ButtonCopyVersion = new QPushButton(copyCaption(), this);
     ButtonCopyVersion->setObjectName(QStringLiteral("ButtonCopyVersion"));
     ButtonCopyVersion->setFixedSize(240, 28);
-    column->addSpacing(10);
+    column->addSpacing(14);
     column->addWidget(ButtonCopyVersion, 0, Qt::AlignHCenter);
 
     ShapeSep1 = separator(QStringLiteral("ShapeSep1"));
