@@ -156,6 +156,20 @@ private Q_SLOTS:
         QVERIFY(splash.isNull());
     }
 
+    // A window closed within the two seconds takes its splash screen along, and nothing is
+    // left pointing at it: the next window's first-run prompt must not wait for a ghost.
+    void ownerGoesFirst()
+    {
+        TempStorage storage;
+        {
+            Tfm_msglist window;
+            QVERIFY(window.FormCreate());
+            QVERIFY(frmSplash);
+        }
+        QCOMPARE(frmSplash, nullptr);
+        QVERIFY(!anySplashVisible());
+    }
+
     // Without its pictures the program still starts, without a splash screen.
     void mainWindowStartsWithoutPictures()
     {
