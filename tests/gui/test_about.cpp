@@ -179,13 +179,15 @@ private Q_SLOTS:
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data);
         const QByteArray bytes = data->data(QStringLiteral("text/plain"));
-        const QByteArray expectedStart =
+        // The third line is the system as Qt describes it: name and version, kernel, processor.
+        const QByteArray expected =
             (QStringLiteral("Tarnvel ") + expectedVersion() + QStringLiteral("\r\n") +
-             expectedBuildInfo() + QStringLiteral("\r\nSystem: ") + QSysInfo::prettyProductName())
+             expectedBuildInfo() + QStringLiteral("\r\nSystem: ") + QSysInfo::prettyProductName() +
+             QStringLiteral(" (%1 %2, %3)\r\n")
+                 .arg(QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                      QSysInfo::currentCpuArchitecture()))
                 .toUtf8();
-        QVERIFY2(bytes.startsWith(expectedStart), bytes.constData());
-        QVERIFY(bytes.endsWith("\r\n"));
-        QCOMPARE(bytes.count("\r\n"), 3);
+        QCOMPARE(bytes, expected);
         QCOMPARE(bytes.count('\n'), 3);
         QCOMPARE(bytes.count('\r'), 3);
 
@@ -342,6 +344,11 @@ private Q_SLOTS:
         QVERIFY(window.oprogramie1->isEnabled());
         QCOMPARE(plain(window.oprogramie1->text()), QStringLiteral("O programie..."));
 
+        // Off the screen's centre (800 x 800 here), so that "centred on the owner" means
+        // something, and small enough for the dialog to fit on the screen around its centre.
+        window.resize(700, 500);
+        window.move(20, 150);
+        QTRY_COMPARE(window.pos(), QPoint(20, 150));
         for (const bool byEscape : {true, false}) {
             bool seen = false;
             QTimer::singleShot(0, this, [&] {
@@ -351,7 +358,11 @@ private Q_SLOTS:
                         other->close();
                     return;
                 }
-                seen = dlg->parentWidget() == &window && dlg->isModal();
+                // Modal, over the main window and centred on it.
+                const QPoint offset =
+                    dlg->frameGeometry().center() - window.frameGeometry().center();
+                seen = dlg->parentWidget() == &window && dlg->isModal() &&
+                       offset.manhattanLength() <= 2;
                 if (byEscape)
                     QTest::keyClick(dlg, Qt::Key_Escape);
                 else
