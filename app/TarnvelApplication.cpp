@@ -1,6 +1,7 @@
 #include "app/TarnvelApplication.h"
 
 #include "app/ErrorBoxes.h"
+#include "shell/AppIcon.h"
 #include "uikit/AppInfo.h"
 
 #include <QLibraryInfo>
@@ -10,6 +11,10 @@
 TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(AppInfo::title);
+    // Ties the windows to the installed desktop entry (the Wayland app id, task bar icons).
+    setDesktopFileName(QStringLiteral("pl.example.tarnvel"));
+    // Every window and dialog of the program carries the program's icon.
+    setWindowIcon(applicationIcon());
 }
 
 bool TarnvelApplication::notify(QObject *receiver, QEvent *event)

@@ -4,6 +4,7 @@
 #include "browse/AttachmentListView.h"
 #include "browse/FolderTreeView.h"
 #include "service/HttpExecutor.h"
+#include "shell/AppIcon.h"
 #include "uikit/AppInfo.h"
 #include "uikit/BusyWait.h"
 #include "uikit/Icons.h"
@@ -161,7 +162,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("fm_msglist"));
     setWindowTitle(AppInfo::title);
-    setWindowIcon(toolIcon(ToolIcon::Application));
+    setWindowIcon(applicationIcon());
     buildLayout();
     buildMenus();
     // Every wait for the service marks the program busy: input is refused, not re-entered.
@@ -380,10 +381,9 @@ void Tfm_msglist::buildMenus()
     Serwerpocztyemail1->setObjectName(QStringLiteral("Serwerpocztyemail1"));
     connect(Serwerpocztyemail1, &QAction::triggered, this, [this] { Serwerpocztyemail1Click(); });
     Ustawienia1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    // Its dialog is not part of the program yet.
     oprogramie1 = Ustawienia1->addAction(QStringLiteral("&O programie..."));
     oprogramie1->setObjectName(QStringLiteral("oprogramie1"));
-    oprogramie1->setEnabled(false);
+    connect(oprogramie1, &QAction::triggered, this, [this] { oprogramie1Click(); });
 
     Pomoc = bar->addAction(QStringLiteral("&Pomoc"));
     Pomoc->setObjectName(QStringLiteral("Pomoc"));

@@ -7,6 +7,8 @@
 #include "forward/mail_cfg.h"
 #include "mailboxes/mb_list.h"
 #include "service/HttpExecutor.h"
+#include "shell/USplash.h"
+#include "shell/UnitAbout.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
@@ -69,6 +71,15 @@ bool Tfm_msglist::FormCreate()
 
     centreOnScreen(this, ScreenArea::WorkArea);
     pl_topbk->setMinimumHeight(PaneRules::upperPaneMinHeight);
+
+    // A picture that cannot be loaded costs only the splash screen, never the start.
+    try {
+        auto *splash = new TfrmSplash(this);
+        frmSplash = splash;
+        splash->show();
+    } catch (const std::exception &error) {
+        qWarning("Tarnvel: no splash screen: %s", error.what());
+    }
 
     miInfo->setText(AppInfo::publisherCaption);
     RightJustifyMenuItem(menuBar(), miInfo);
@@ -174,6 +185,8 @@ void Tfm_msglist::Panel2Resize()
 
 void Tfm_msglist::welcome_timerTimer()
 {
+    if (frmSplash)
+        return; // asked once the splash screen has gone: never hidden behind it
     welcome_timer->stop();
     welcome_timer->deleteLater();
     welcome_timer = nullptr;
@@ -217,6 +230,11 @@ void Tfm_msglist::Serwerpocztyemail1Click()
 {
     Tfm_mailcfg dlg(this);
     dlg.exec();
+}
+
+void Tfm_msglist::oprogramie1Click()
+{
+    TFormAbout::ShowAbout(this);
 }
 
 void Tfm_msglist::PomocClick()

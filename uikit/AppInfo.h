@@ -10,4 +10,12 @@ inline const QString title = QStringLiteral("Tarnvel");
 inline const QString publisherCaption = QStringLiteral("www.tarnvel.example.pl");
 inline const QString publisherUrl = QStringLiteral("https://tarnvel.example.pl/");
 inline const QString documentationUrl = QStringLiteral("https://tarnvel.example.pl/pomoc/");
+// The publisher as the About dialog introduces it, and where it sends the user.
+inline const QString publisherName = QStringLiteral("Pracownia Tarnvel");
+inline const QString publisherLine = QStringLiteral("Oprogramowanie dla urzędów i kancelarii");
+inline const QString supportEmail = QStringLiteral("pomoc@tarnvel.example.pl");
+inline const QString updatesUrl = QStringLiteral("https://tarnvel.example.pl/pobierz/");
+inline const QString licenceUrl = QStringLiteral("https://tarnvel.example.pl/umowa-licencyjna/");
+inline const QString componentLicencesUrl =
+    QStringLiteral("https://tarnvel.example.pl/licencje-komponentow/");
 } // namespace AppInfo

@@ -13,10 +13,12 @@
 #include "forward/sendmail.h"
 #include "mailboxes/keysmanager.h"
 #include "mailboxes/mb_list.h"
+#include "shell/UnitAbout.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "tests/support/LocalTimeServer.h"
 #include "tests/support/TempStorage.h"
+#include "uikit/LinkLabel.h"
 #include "uikit/MojDBox.h"
 
 #include <QAccessible>
@@ -427,6 +429,34 @@ private Q_SLOTS:
         checkKeyboardWalk(
             &s, {s.emailtoedit, s.BitBtn1, s.BitBtn3, s.cctoedit, s.BitBtn2, s.BitBtn4, s.BitBtn5});
         f1->FDConnection1.close();
+    }
+
+    // The About dialog: the copy button, each link (both legal documents on their own), and
+    // "Zamknij"; the logo and the texts are read out but are no Tab stops.
+    void aboutDialog()
+    {
+        TFormAbout d(nullptr);
+        d.show();
+        const QList<LinkLabel *> legal = d.LinkLabelLegal->findChildren<LinkLabel *>();
+        QCOMPARE(legal.size(), 2);
+        checkKeyboardWalk(&d, {d.ButtonCopyVersion, d.LabelDocs, d.LabelEmail, d.LabelUpdate,
+                               d.LabelWebsite, legal.at(0), legal.at(1), d.ButtonClose});
+        if (QTest::currentTestFailed())
+            return;
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&d);
+        QVERIFY(inAccessibleTree(root, d.ImageLogo));
+        QVERIFY(!accessibleName(d.ImageLogo).isEmpty());
+        for (QLabel *label : d.findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                QVERIFY2(inAccessibleTree(root, label), qPrintable(label->text()));
+        d.close();
+        // The dialog opens on "Zamknij": Enter closes it.
+        TFormAbout fresh(nullptr);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fresh));
+        QCOMPARE(QApplication::focusWidget(), fresh.ButtonClose);
+        QTest::keyClick(fresh.ButtonClose, Qt::Key_Return);
+        QVERIFY(!fresh.isVisible());
     }
 
     // The file dialog the editor opens for the CSR, and the edit menu of a text field, speak

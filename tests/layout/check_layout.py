@@ -18,6 +18,7 @@ ALLOWED = {
     "uikit": set(),
     "storage": set(),
     "service": {"storage"},
+    "shell": {"uikit", "storage"},
     "mailboxes": {"uikit", "storage", "service"},
     "browse": {"uikit", "storage", "service"},
     "folders": {"uikit", "storage", "service", "browse"},
