@@ -170,6 +170,8 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     setupMessageList();
     setupMessageView();
     setupMoving();
+    setupForwarding();
+    setupHistory();
     resizeToDesign();
 
     Timer1 = new QTimer(this);

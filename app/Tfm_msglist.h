@@ -8,6 +8,7 @@
 
 #include "browse/AttachmentFiles.h"
 #include "browse/AttachmentListView.h"
+#include "forward/MessageExport.h"
 #include "service/Resources.h"
 
 #include <QIcon>
@@ -15,8 +16,11 @@
 #include <QJsonValue>
 #include <QMainWindow>
 #include <QPair>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -42,6 +46,9 @@ struct HttpLimits;
 struct HttpResponse;
 struct MessageHeaders;
 class StagedFile;
+class MailSpool;
+class SmtpClient;
+class Tfm_sendmail;
 
 class Tfm_msglist : public QMainWindow
 {
@@ -209,6 +216,31 @@ public:
     QList<QIcon> im_ext;
     int popupatt = 0;
 
+    // ---- forwarding to e-mail (Tfm_msglist_forward.cpp, Tfm_msglist_history.cpp) -----
+    // The message with its attachments in a new temporary folder; failure says why it cannot
+    // be forwarded whole (then nothing may be sent for it).
+    TMsgemail getmessage_and_save(const QString &messageid, int mbox_idx);
+    // Starts the submission of one e-mail and returns at once; sendstarted drops and
+    // smtpresult is set when the session has ended.
+    void senttosmtp(TMsgemail msgtosmtp);
+    void SslSmtpClientSessionDone(bool success);
+    void btn_forwardselClick();
+    void Przekanaemail1Click();
+    void sendselectedmails(const QVector<TMsgforsend> &msgslst);
+    void instersmtplog(const QString &msg_id, const QString &from_e, const QString &to_e,
+                       const QString &send_res);
+    void showfwdhistory(const QString &msg_id, const QString &subj_edo, const QString &from_edo);
+    void Pokahistorprzekierowa1Click();
+    // True while a forward waits for its recipients or runs.
+    bool forwarding() const { return m_forwarding; }
+
+    SmtpClient *SslSmtpClient = nullptr;
+    bool sendstarted = false;
+    QString smtpresult;
+    int bulksent_count = 0;
+    QAction *Przekanaemail1 = nullptr;
+    QAction *Pokahistorprzekierowa1 = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -237,6 +269,22 @@ private:
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);
     // The list of a query, with the further pages of a folder the service answers in pages.
     QVector<MessageSummary> loadlist(const TMessageListQuery &query);
+    void setupForwarding();
+    void setupHistory();
+    // Keeps the window's events going, 10 ms at a time, while waiting holds; false when the
+    // window closed or the program is ending instead.
+    bool pumpwhile(const std::function<bool()> &waiting);
+    // The run over the messages once the recipients were given.
+    void forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendmail *dialog);
+    // One message of a run: its result, "ok" or "Błąd: " and why.
+    // sendto: the To list it went to, as typed.
+    QString forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_sendmail *dialog,
+                           QString *sendto);
+    void smtpfailed(const QString &errorText);
+    std::shared_ptr<MailSpool> m_spool;
+    QPointer<Tfm_sendmail> m_sendmail;
+    quint64 m_submission = 0;
+    bool m_forwarding = false;
     void buildLayout();
     void buildMenus();
     void openMailboxList();

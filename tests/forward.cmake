@@ -4,6 +4,8 @@ if(TARGET tarnvel_forward_core)
     SOURCES unit/test_smtp_session.cpp LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_settings_rules LABEL unit
     SOURCES unit/test_smtp_settings_rules.cpp LIBS tarnvel_forward_core)
+  tarnvel_add_test(NAME test_forward_export LABEL unit
+    SOURCES unit/test_forward_export.cpp LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_replies LABEL unit
     SOURCES unit/test_smtp_replies.cpp LIBS tarnvel_forward_core)
   # Reads what it composed back with Python's e-mail parser (tests/fakes/read_mail.py).
@@ -24,4 +26,10 @@ endif()
 if(TARGET tarnvel_forward)
   tarnvel_add_test(NAME test_mailcfg LABEL gui
     SOURCES gui/test_mailcfg.cpp LIBS tarnvel_forward)
+endif()
+
+# Forwarding in the real main window against the simulator and aiosmtpd on 127.0.0.1.
+if(TARGET tarnvel_mainwindow)
+  tarnvel_add_test(NAME test_forward_sim LABEL integration
+    SOURCES integration/test_forward_sim.cpp LIBS tarnvel_mainwindow)
 endif()

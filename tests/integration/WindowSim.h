@@ -62,9 +62,11 @@ public:
     }
 
     // Per test function: a new simulator, mailboxes without tokens, an empty cache.
-    bool startSim()
+    bool startSim(const QString &seedFile = {})
     {
-        if (!sim.start())
+        SimProcess::Options o;
+        o.seedFile = seedFile;
+        if (!sim.start(o))
             return false;
         reloadServiceHosts();
         for (const QString &address : {kFirstMailbox, kSecondMailbox, kFilesMailbox})

@@ -256,8 +256,10 @@ private Q_SLOTS:
         // The menu of a row offers the row's mailbox's targets, homonyms and all.
         rightClick(w, 2);
         QVERIFY(w.sg1_PopupMenu->isVisible());
-        QCOMPARE(texts(w.sg1_PopupMenu).mid(texts(w.sg1_PopupMenu).size() - 2),
-                 QStringList({"Przenieś do folderu", "Przenieś do kosza"}));
+        const QStringList items = texts(w.sg1_PopupMenu);
+        const qsizetype move = items.indexOf(QString::fromUtf8("Przenieś do folderu"));
+        QVERIFY2(move >= 0, qPrintable(items.join('|')));
+        QCOMPARE(items.mid(move, 2), QStringList({"Przenieś do folderu", "Przenieś do kosza"}));
         QCOMPARE(texts(w.Przeniedofolderu1), QStringList({QString::fromUtf8("Przychodzące"),
                                                           "Sprawy", "Sprawy", "Umowy & aneksy"}));
         w.sg1_PopupMenu->hide();

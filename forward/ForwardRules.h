@@ -1,0 +1,45 @@
+#pragma once
+// The rules of a forward that need no window: the templates and their five markers, the
+// e-mail made of an exported message, the probable delivery time of a message the service
+// gave no delivery date for, and the summary of a run.
+
+#include "forward/MessageExport.h"
+
+#include <QDateTime>
+#include <QString>
+
+struct Tsmtpcfg;
+
+// The template with "<nadawca>", "<skrzynka>", "<temat>", "<data wplyw>" and "<data dor>"
+// replaced in this order, each everywhere and in any letter case, each on the result of the
+// one before.
+QString filltemplate(const QString &tmpl, const TMsgemail &source);
+
+// "PRAWDOPODOBNA chwila doręczenia w zakresie: od T1 do T2": T2 is the local time moved by
+// the service clock's offset, T1 one hour before it, both to the millisecond.
+QString probabledelivery(const QDateTime &localNow, int timeoffset);
+
+// The e-mail for an exported message: the configured sender, the recipients as typed, the
+// filled templates, and the source's attachment files.
+TMsgemail outgoingmail(const TMsgemail &source, const Tsmtpcfg &config, const QString &sendto,
+                       const QString &cc);
+
+// The log's and the workflow's result of one message: "ok" or "Błąd: " and the reason.
+QString failedresult(const QString &errorText);
+inline bool issentresult(const QString &result)
+{
+    return result == QLatin1String("ok");
+}
+
+// What the tool bar's forward says when the run is over.
+struct ForwardSummary
+{
+    enum class Kind { None, Information, Success, Failure, Partial };
+    Kind kind = Kind::None;
+    QString caption;
+    QString text;
+    bool refreshList = false;
+};
+// n messages listed, sent of them went out; cancelled when the user closed the recipients
+// dialog without sending.
+ForwardSummary forwardsummary(int n, int sent, bool cancelled);

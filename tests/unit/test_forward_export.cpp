@@ -1,0 +1,283 @@
+// A message made ready for forwarding: the template facts of its full answer, its attachments
+// written into a folder of their own (and what happens when some cannot be had), the filled
+// templates, and the summary of a run.
+
+#include "browse/PrivateFiles.h"
+#include "forward/ForwardRules.h"
+#include "storage/TarnvelError.h"
+#include "storage/fvar.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QJsonValue answer(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).array();
+}
+
+const QByteArray kMessage = R"([{
+  "textBody": "Treść pisma",
+  "messageMetadata": {
+    "subject": "Wezwanie",
+    "timestamp": "2024-12-31T23:30:00Z",
+    "receiptDate": "2024-07-01T22:30:00.000Z",
+    "from": {"contributor": {"companyName": "Urząd Miasta", "firstName": "Jan"}}
+  },
+  "attachments": [
+    {"attachmentId": "A1", "file": {"fileMetadata": {"filename": "pismo.pdf", "size": 3}}},
+    {"attachmentId": "A2", "file": {"fileMetadata": {"filename": "a:b.txt"}}},
+    {"attachmentId": "A3", "file": {"fileMetadata": {"filename": "a?b.txt"}}}
+  ]
+}])";
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestForwardExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldsOfAFullMessage()
+    {
+        QVector<TMsgFileList> files;
+        const TMsgemail m = exportfields(answer(kMessage), QStringLiteral("Biuro"), 2,
+                                         QStringLiteral("M1"), &files);
+        QVERIFY(m.failure.isEmpty());
+        QCOMPARE(m.msgbody, QStringLiteral("Treść pisma"));
+        QCOMPARE(m.from, QStringLiteral("Urząd Miasta"));
+        QCOMPARE(m.subject, QStringLiteral("Wezwanie"));
+        // Warsaw dates: the new year and a summer night, both past midnight there.
+        QCOMPARE(m.dwplyw, QStringLiteral("2025-01-01"));
+        QCOMPARE(m.datador, QStringLiteral("2024-07-02"));
+        QCOMPARE(m.skrzynka, QStringLiteral("Biuro"));
+        QCOMPARE(files.size(), 3);
+        QCOMPARE(files.at(0).attachmentId, QStringLiteral("A1"));
+        QCOMPARE(files.at(0).mbox_idx, 2);
+        QCOMPARE(files.at(0).messageid, QStringLiteral("M1"));
+        QCOMPARE(files.at(1).size, 0);
+    }
+
+    void missingMembersLeaveFieldsEmpty()
+    {
+        QVector<TMsgFileList> files;
+        const TMsgemail m =
+            exportfields(answer(R"([{"messageMetadata": {"from": "x", "timestamp": "not a time"},
+                        "attachments": {"a": 1}}])"),
+                         QString(), 0, QStringLiteral("M"), &files);
+        QVERIFY(m.failure.isEmpty());
+        QVERIFY(m.msgbody.isEmpty() && m.from.isEmpty() && m.subject.isEmpty());
+        QVERIFY(m.dwplyw.isEmpty() && m.datador.isEmpty());
+        QVERIFY(files.isEmpty());
+    }
+
+    // Without the message there is nothing to forward: the record says why.
+    void noMessageIsAFailure()
+    {
+        for (const QByteArray &json : {QByteArray("[]"), QByteArray("{}"), QByteArray()}) {
+            QVector<TMsgFileList> files;
+            const TMsgemail m =
+                exportfields(QJsonDocument::fromJson(json).isObject()
+                                 ? QJsonValue(QJsonDocument::fromJson(json).object())
+                                 : answer(json),
+                             QString(), 0, QStringLiteral("M"), &files);
+            QVERIFY2(!m.failure.isEmpty(), json.constData());
+            QVERIFY(m.msgbody.isEmpty());
+        }
+    }
+
+    void attachmentsAreWrittenUnderCleanDistinctNames()
+    {
+        QTemporaryDir base;
+        QVector<TMsgFileList> files;
+        TMsgemail m = exportfields(answer(kMessage), {}, 0, QStringLiteral("M1"), &files);
+        saveattachments(m, files, base.path(), [](const TMsgFileList &f, StagedFile &out) {
+            out.device().write("content of " + f.attachmentId.toUtf8());
+            return true;
+        });
+        QVERIFY(m.failure.isEmpty());
+        QVERIFY(m.tmpdir.startsWith(base.path()));
+        QCOMPARE(QFileInfo(m.tmpdir).fileName().size(), 12);
+        // "a:b.txt" and "a?b.txt" clean to one name; both files must reach the recipient.
+        QCOMPARE(m.files, QStringList({"pismo.pdf", "a_b.txt", "a_b (2).txt"}));
+        QCOMPARE(readFile(QDir(m.tmpdir).filePath("a_b.txt")), QByteArray("content of A2"));
+        QCOMPARE(readFile(QDir(m.tmpdir).filePath("a_b (2).txt")), QByteArray("content of A3"));
+        QCOMPARE(QDir(m.tmpdir).entryList(QDir::Files).size(), 3);
+    }
+
+    // One of three that could not be had: the other two are there, and the record says the
+    // message is not whole, naming the missing file.
+    void aMissingAttachmentMakesTheMessageIncomplete()
+    {
+        QTemporaryDir base;
+        QVector<TMsgFileList> files;
+        TMsgemail m = exportfields(answer(kMessage), {}, 0, QStringLiteral("M1"), &files);
+        saveattachments(m, files, base.path(), [](const TMsgFileList &f, StagedFile &out) {
+            if (f.attachmentId == QLatin1String("A1"))
+                return false;
+            out.device().write("x");
+            return true;
+        });
+        QCOMPARE(m.files.size(), 2);
+        QVERIFY(m.failure.contains(QStringLiteral("pismo.pdf")));
+        // An empty answer counts as none.
+        TMsgemail e = exportfields(answer(kMessage), {}, 0, QStringLiteral("M1"), &files);
+        saveattachments(e, files, base.path(),
+                        [](const TMsgFileList &, StagedFile &) { return true; });
+        QVERIFY(e.files.isEmpty());
+        QVERIFY(!e.failure.isEmpty());
+        m.from = QStringLiteral("Urząd");
+        m.subject = QStringLiteral("Wezwanie");
+        QCOMPARE(extractionerrortext(m), QStringLiteral("Błąd ekstrakcji załączników\r\nOd: "
+                                                        "Urząd\r\nTemat: Wezwanie\r\nData "
+                                                        "wpływu: 2025-01-01"));
+    }
+
+    void noAttachmentsNoFolder()
+    {
+        QTemporaryDir base;
+        TMsgemail m;
+        saveattachments(m, {}, base.path(),
+                        [](const TMsgFileList &, StagedFile &) { return true; });
+        QVERIFY(m.tmpdir.isEmpty());
+        QVERIFY(QDir(base.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
+    void aFolderThatCannotBeMadeIsAFailure()
+    {
+        QVector<TMsgFileList> files;
+        TMsgemail m = exportfields(answer(kMessage), {}, 0, QStringLiteral("M1"), &files);
+        saveattachments(m, files, QStringLiteral("/nonexistent/tarnvel"),
+                        [](const TMsgFileList &, StagedFile &) { return true; });
+        QVERIFY(m.tmpdir.isEmpty());
+        QVERIFY(m.files.isEmpty());
+        QVERIFY(!m.failure.isEmpty());
+    }
+
+    // The folder is recorded before the first file, so that a caller can remove what was
+    // written when the disk refuses the rest.
+    void aWriteErrorIsRaisedWithTheFolderKnown()
+    {
+        QTemporaryDir base;
+        QVector<TMsgFileList> files;
+        TMsgemail m = exportfields(answer(kMessage), {}, 0, QStringLiteral("M1"), &files);
+        bool raised = false;
+        try {
+            saveattachments(m, files, base.path(),
+                            [](const TMsgFileList &, StagedFile &out) -> bool {
+                                out.device().write("x");
+                                out.writeerror();
+                            });
+        } catch (const TarnvelError &) {
+            raised = true;
+        }
+        QVERIFY(raised);
+        QVERIFY(QFileInfo(m.tmpdir).isDir());
+    }
+
+    void templates_data()
+    {
+        QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<QString>("filled");
+        QTest::newRow("subject") << "Tarnvel - <temat>"
+                                 << "Tarnvel - Wezwanie <b>";
+        QTest::newRow("all five, any case, twice")
+            << "<NADAWCA>|<Skrzynka>|<temat>|<Data Wplyw>|<data dor>|<temat>"
+            << "Urząd Wezwanie <b>|Biuro|Wezwanie <b>|2025-01-01|2025-01-02|Wezwanie <b>";
+        QTest::newRow("no markers") << "Przekazana wiadomość"
+                                    << "Przekazana wiadomość";
+    }
+    void templates()
+    {
+        QFETCH(QString, tmpl);
+        QFETCH(QString, filled);
+        TMsgemail source;
+        // The sender's own "<temat>" is replaced too: "<nadawca>" goes first.
+        source.from = QStringLiteral("Urząd <temat>");
+        source.skrzynka = QStringLiteral("Biuro");
+        source.subject = QStringLiteral("Wezwanie <b>");
+        source.dwplyw = QStringLiteral("2025-01-01");
+        source.datador = QStringLiteral("2025-01-02");
+        QCOMPARE(filltemplate(tmpl, source), filled);
+    }
+
+    void outgoingMail()
+    {
+        TMsgemail source;
+        source.subject = QStringLiteral("Wezwanie");
+        source.from = QStringLiteral("Urząd");
+        source.msgbody = QStringLiteral("Treść");
+        source.tmpdir = QStringLiteral("/tmp/x");
+        source.files = {QStringLiteral("a.pdf")};
+        Tsmtpcfg cfg;
+        cfg.from = QStringLiteral("biuro@example.pl");
+        cfg.subject = QStringLiteral("Tarnvel - <temat>");
+        cfg.bodyheader =
+            QStringLiteral("Przekazana wiadomość z systemu eDoręczeń\r\nOd: <nadawca>");
+        const TMsgemail m =
+            outgoingmail(source, cfg, QStringLiteral("a@b.pl"), QStringLiteral("c@d.pl"));
+        // An empty display name leaves one blank before the address.
+        QCOMPARE(m.from, QStringLiteral(" <biuro@example.pl>"));
+        QCOMPARE(m.subject, QStringLiteral("Tarnvel - Wezwanie"));
+        QCOMPARE(m.msgbody,
+                 QStringLiteral("Przekazana wiadomość z systemu eDoręczeń\r\nOd: Urząd\r\nTreść"));
+        QCOMPARE(m.sendto, QStringLiteral("a@b.pl"));
+        QCOMPARE(m.cc, QStringLiteral("c@d.pl"));
+        QCOMPARE(m.files, source.files);
+        QCOMPARE(m.tmpdir, source.tmpdir);
+        QVERIFY(m.dwplyw.isEmpty() && m.skrzynka.isEmpty());
+    }
+
+    void probableDelivery()
+    {
+        const QDateTime now(QDate(2025, 3, 1), QTime(0, 30, 0, 7));
+        QCOMPARE(probabledelivery(now, 5),
+                 QStringLiteral("PRAWDOPODOBNA chwila doręczenia w zakresie: od 2025-02-28 "
+                                "23:30:05.007 do 2025-03-01 00:30:05.007"));
+    }
+
+    void summary_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refresh");
+        QTest::newRow("nothing") << 0 << 0 << false << "Informacja"
+                                 << "Brak wiadomości do wysłania." << false;
+        QTest::newRow("cancelled") << 3 << 0 << true << ""
+                                   << "" << false;
+        QTest::newRow("all") << 3 << 3 << false << "Sukces"
+                             << "Wysyłka 3 wiadomości zakończona sukcesem." << true;
+        QTest::newRow("none") << 3 << 0 << false << "Błąd"
+                              << "Wysyłka nie powiodła się." << false;
+        QTest::newRow("some") << 3 << 2 << false << "Częściowy sukces"
+                              << "Wysłano 2 z 3 wiadomości. Pozostałe nie zostały wysłane." << true;
+    }
+    void summary()
+    {
+        QFETCH(int, n);
+        QFETCH(int, sent);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QFETCH(bool, refresh);
+        const ForwardSummary s = forwardsummary(n, sent, cancelled);
+        QCOMPARE(s.caption, caption);
+        QCOMPARE(s.text, text);
+        QCOMPARE(s.refreshList, refresh);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestForwardExport)
+#include "test_forward_export.moc"
