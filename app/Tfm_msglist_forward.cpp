@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -42,6 +43,7 @@ const char *const SendingText = "Wysyłanie wiadomości %1/%2";
 const char *const NoMessageIdText = "Brak identyfikatora wiadomości.";
 const char *const NotSentText = "\r\nWiadomość nie zostanie wysłana.";
 const char *const AbortedText = "Wysyłka została przerwana.";
+const char *const ForwardedText = "Wiadomość została przekazana na email.";
 
 // The temporary folder of one message goes on every path out of its forward.
 class FolderRemoval
@@ -230,6 +232,10 @@ void Tfm_msglist::Przekanaemail1Click()
     if (m && m->opened)
         list.append({m->messageId, m->mboxIdx});
     sendselectedmails(list);
+    // No box follows a single forward; a failure showed its own. A line in the status bar
+    // still tells the user that the e-mail went out.
+    if (bulksent_count == 1 && !m_closing)
+        statusBar()->showMessage(QString::fromUtf8(ForwardedText), 10000);
 }
 
 void Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -138,6 +140,23 @@ void Tfm_fwd_history::FormShow()
         for (int k = 0; k < sg1->rowCount(); ++k)
             widest = qMax(widest, cellMetrics.horizontalAdvance(sg1->item(k, c)->text()));
         sg1->setColumnWidth(c, qMax(kMinColumnWidth, widest + kCellPadding));
+    }
+    // Wide enough for every column where the screen allows, so that the status, the last
+    // column, is seen without scrolling.
+    // What the dialog spends beside the grid's cells: frames, the row header, and room for
+    // the vertical scroll bar, which many attempts bring.
+    if (layout())
+        layout()->activate();
+    int needed = width() - sg1->viewport()->width();
+    if (!sg1->verticalScrollBar()->isVisible())
+        needed += sg1->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < sg1->columnCount(); ++c)
+        needed += sg1->columnWidth(c);
+    if (needed > width()) {
+        const QScreen *screen = this->screen();
+        const int limit = screen ? screen->availableGeometry().width() * 9 / 10 : needed;
+        resize(qMax(width(), qMin(needed, limit)), height());
+        FormCreate();
     }
     sg1->setCurrentCell(0, 1);
     sg1->setFocus();

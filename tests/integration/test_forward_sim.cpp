@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -387,6 +388,8 @@ private Q_SLOTS:
         QCOMPARE(m_env.boxes.size(), 1);
         QCOMPARE(m_sink.messages().size(), 1);
         QCOMPARE(SmtpSink::envelope(m_sink.messages().at(0)).value("rcpt_tos").toArray().size(), 2);
+        QCOMPARE(w.statusBar()->currentMessage(),
+                 QString::fromUtf8("Wiadomość została przekazana na email."));
         // Not refreshed: the mark comes with the next list.
         QCOMPARE(w.sg1model->grid().cell(colForwarded, row(w, "MSG-F1")), "0");
 
