@@ -2,6 +2,7 @@
 // saving and dragging out, where the files go and under which names, and which files are
 // never opened. No application is ever started: the opener and the drag are replaced.
 
+#include "../support/ProcessMemory.h"
 #include "WindowSim.h"
 
 #include "uikit/FileDialogs.h"
@@ -37,32 +38,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-// The resident size now and its peak since the last reset, in bytes (Linux keeps them per
-// process).
-qint64 statusValue(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-qint64 peakResident()
-{
-    return statusValue("VmHWM:");
-}
-qint64 residentNow()
-{
-    return statusValue("VmRSS:");
-}
-bool resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 QString privateFolder()
@@ -321,9 +296,9 @@ private Q_SLOTS:
         showReceivedFile(w, 1);
         QCOMPARE(w.msgfiles.value(0).size, 52428800);
         QVERIFY2(resetPeakResident(), "the peak resident size cannot be reset here");
-        const qint64 before = residentNow();
+        const qint64 before = residentBytes();
         doubleClickItem(w, 0);
-        const qint64 growth = peakResident() - before;
+        const qint64 growth = peakResidentBytes() - before;
         QCOMPARE(m_opened.size(), 1);
         QFile file(m_opened.first().toLocalFile());
         QCOMPARE(file.size(), 52428800);

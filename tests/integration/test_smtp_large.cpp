@@ -4,6 +4,7 @@
 
 #include "forward/MimeComposer.h"
 #include "forward/SmtpClient.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/SmtpSink.h"
 
 #include <QCryptographicHash>
@@ -19,18 +20,6 @@ namespace {
 
 constexpr qint64 AttachmentBytes = 50ll * 1024 * 1024;
 constexpr qint64 AllowedGrowthKiB = 30 * 1024;
-
-// The peak resident set of this process so far (VmHWM), in KiB.
-qint64 peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 } // namespace
 
@@ -57,7 +46,7 @@ private Q_SLOTS:
 
         SmtpSink sink;
         QVERIFY2(sink.start({}), qPrintable(sink.errorString()));
-        const qint64 before = peakRssKiB();
+        const qint64 before = peakResidentBytes() / 1024;
         QVERIFY(before > 0);
 
         OutgoingMail m;
@@ -80,7 +69,7 @@ private Q_SLOTS:
         client.send(server, *spool);
         QVERIFY(finished.wait(240000));
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(client.lastErrorText()));
-        const qint64 growth = peakRssKiB() - before;
+        const qint64 growth = peakResidentBytes() / 1024 - before;
         qInfo("composed in %lld ms, sent in %lld ms, peak memory grew by %lld KiB", composeMs,
               clock.elapsed(), growth);
         QVERIFY2(growth < AllowedGrowthKiB,

@@ -1,6 +1,7 @@
 // The attachment answer read from its raw bytes: the content member found by the scanner and
 // decoded in pieces, and what a 50 MB file costs in memory on the way to disk.
 
+#include "../support/ProcessMemory.h"
 #include "service/AttachmentContent.h"
 
 #include <QBuffer>
@@ -13,24 +14,6 @@
 Q_DECLARE_METATYPE(AttachmentRead)
 
 namespace {
-
-// The peak resident size since the last reset, in bytes (Linux keeps it per process).
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 // JSON written with single quotes, for legibility.
 QByteArray j(const char *text)
@@ -166,10 +149,10 @@ private Q_SLOTS:
         QFile file(dir.filePath(QStringLiteral("big.bin")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY2(resetPeakResident(), "the peak resident size cannot be reset here");
-        const qint64 before = peakResident();
+        const qint64 before = peakResidentBytes();
         QVERIFY(before > body.size());
         QCOMPARE(writeAttachmentContent(body, file), AttachmentRead::Written);
-        const qint64 growth = peakResident() - before;
+        const qint64 growth = peakResidentBytes() - before;
         file.close();
         QVERIFY2(growth < kFile / 20, qPrintable(QString::number(growth)));
 

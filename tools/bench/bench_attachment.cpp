@@ -3,6 +3,7 @@
 // what the program held before, beside the floor of the same run: the bare request of the
 // attachment's answer (transfer only, nothing decoded or written).
 
+#include "../../tests/support/ProcessMemory.h"
 #include "../../tests/support/SimProcess.h"
 #include "../../tests/support/TempStorage.h"
 #include "../../tests/support/TestMailbox.h"
@@ -25,23 +26,6 @@ namespace {
 
 const QString kAddress = QStringLiteral("AE:PL-11111-22222-GHIJK-28");
 const QString kMessage = QStringLiteral("MSG-2001");
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 } // namespace
 
@@ -94,14 +78,14 @@ int main(int argc, char **argv)
     const double floor = double(t.nsecsElapsed()) / 1e6;
     const qint64 answerBytes = r.body.size();
 
-    if (!resetPeak())
+    if (!resetPeakResident())
         std::fprintf(stderr, "the peak resident size cannot be reset here\n");
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = residentBytes() / 1024;
     w.ListView1->setCurrentRow(0);
     t.restart();
     w.ListView1DblClick();
     const double open = double(t.nsecsElapsed()) / 1e6;
-    const qint64 growth = statusKb("VmHWM:") - before;
+    const qint64 growth = peakResidentBytes() / 1024 - before;
     std::printf("open a 50 MB attachment (download, decode, write): %.1f ms, peak memory %lld MB "
                 "above the %lld MB before; floor: the bare answer (%lld bytes) %.1f ms\n",
                 open, growth / 1024, before / 1024, static_cast<long long>(answerBytes), floor);

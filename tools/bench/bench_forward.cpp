@@ -3,6 +3,7 @@
 // and the peak memory above what the program held before the run, beside the largest
 // attachment (the aim: at most twice that).
 
+#include "../../tests/support/ProcessMemory.h"
 #include "../../tests/support/SimProcess.h"
 #include "../../tests/support/SmtpSink.h"
 #include "../../tests/support/TempStorage.h"
@@ -34,23 +35,6 @@ const int kMessages = qEnvironmentVariableIntValue("BENCH_MESSAGES") > 0
                           ? qEnvironmentVariableIntValue("BENCH_MESSAGES")
                           : 10;
 constexpr qint64 kAttachment = 5 * 1024 * 1024;
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 
 QString writeSeed(const QString &folder)
 {
@@ -146,14 +130,14 @@ int main(int argc, char **argv)
     });
     press.start();
 
-    if (!resetPeak())
+    if (!resetPeakResident())
         std::fprintf(stderr, "the peak resident size cannot be reset here\n");
-    const qint64 before = statusKb("VmRSS:");
+    const qint64 before = residentBytes() / 1024;
     QElapsedTimer t;
     t.start();
     w.sendselectedmails(list);
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    const qint64 growthKb = statusKb("VmHWM:") - before;
+    const qint64 growthKb = peakResidentBytes() / 1024 - before;
 
     qint64 delivered = 0;
     for (const QString &m : sink.messages())
