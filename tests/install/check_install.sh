@@ -54,7 +54,8 @@ stray="$(grep -v -E '/$|^\./usr/bin/tarnvel$|^\./usr/share/(applications|metainf
 [ -z "$stray" ] || fail "the package holds more than the program: $stray"
 depends="$(dpkg-deb -f "$DEB" Depends)"
 echo "Depends: $depends"
-for lib in libsecret-1-0 qt6-qpa-plugins libqt6widgets6 libqt6keychain1 libsqlcipher0 libssl3; do
+for lib in libsecret-1-0 qt6-qpa-plugins libqt6widgets6 libqt6keychain1 libsqlcipher0 libssl3 \
+  libgmime-3.0-0 libntlm0; do
   echo "$depends" | grep -q -E "(^|, )$lib( |,|$)" || fail "the package does not depend on $lib"
 done
 [ "$(dpkg-deb -f "$DEB" Package)" = tarnvel ] || fail "package name"
