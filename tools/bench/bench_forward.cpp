@@ -138,6 +138,7 @@ int main(int argc, char **argv)
     w.sendselectedmails(list);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const qint64 growthKb = peakResidentBytes() / 1024 - before;
+    std::printf("resident after the run: %.1f MB\n", double(residentBytes()) / 1048576);
 
     qint64 delivered = 0;
     for (const QString &m : sink.messages())
