@@ -43,6 +43,8 @@ const char *const SendingText = "Wysyłanie wiadomości %1/%2";
 const char *const NoMessageIdText = "Brak identyfikatora wiadomości.";
 const char *const NotSentText = "\r\nWiadomość nie zostanie wysłana.";
 const char *const AbortedText = "Wysyłka została przerwana.";
+const char *const NoServerText = "Nie skonfigurowano serwera poczty email.\r\nUstaw go w menu "
+                                 "\"Ustawienia\" → \"Serwer poczty email\".";
 const char *const ForwardedText = "Wiadomość została przekazana na email.";
 
 // The temporary folder of one message goes on every path out of its forward.
@@ -243,6 +245,13 @@ void Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)
     bulksent_count = 0;
     if (msgslst.isEmpty() || m_forwarding)
         return;
+    // Without a server every message would fail in turn, each with its own box and log row.
+    if (smtpcfg.host.trimmed().isEmpty()) {
+        sendmail_result = 2;
+        MojDBox(QString::fromUtf8(NoServerText), QString::fromUtf8(ErrorCaption), mtError, mbOK,
+                mbOK);
+        return;
+    }
     // One forward at a time: a second one started while this waits or runs would share the
     // SMTP client, the dialog and the counts.
     m_forwarding = true;

@@ -363,6 +363,16 @@ private Q_SLOTS:
         w.sg1ctl->setCurrentRow(row(w, "MSG-F4"));
         w.Przekanaemail1->trigger();
 
+        // No SMTP server set up: said at once, no dialog, nothing fetched.
+        smtpcfg.host.clear();
+        m_env.boxes.clear();
+        w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
+        w.Przekanaemail1->trigger();
+        QCOMPARE(m_env.boxes.size(), 1);
+        QVERIFY(m_env.boxes.at(0).msg.startsWith(
+            QString::fromUtf8("Nie skonfigurowano serwera poczty email.")));
+        QVERIFY(!w.findChild<Tfm_sendmail *>());
+
         QVERIFY(logRows().isEmpty());
         QVERIFY(m_sink.messages().isEmpty());
         QVERIFY(m_env.fullReads().isEmpty());
