@@ -69,6 +69,11 @@ void Tfm_msglist::setupForwarding()
     sg1_PopupMenu->addAction(Przekanaemail1);
     connect(Przekanaemail1, &QAction::triggered, this, [this] { Przekanaemail1Click(); });
     connect(btn_forwardsel, &QAction::triggered, this, [this] { btn_forwardselClick(); });
+    SslSmtpClient = new SmtpClient(this);
+    connect(SslSmtpClient, &SmtpClient::finished, this, [this](bool success) {
+        if (sendstarted)
+            SslSmtpClientSessionDone(success);
+    });
 }
 
 bool Tfm_msglist::pumpwhile(const std::function<bool()> &waiting)
@@ -123,13 +128,6 @@ TMsgemail Tfm_msglist::getmessage_and_save(const QString &messageid, int mbox_id
 
 void Tfm_msglist::senttosmtp(TMsgemail msgtosmtp)
 {
-    if (!SslSmtpClient) {
-        SslSmtpClient = new SmtpClient(this);
-        connect(SslSmtpClient, &SmtpClient::finished, this, [this](bool success) {
-            if (sendstarted)
-                SslSmtpClientSessionDone(success);
-        });
-    }
     sendstarted = false;
     if (SslSmtpClient->isRunning())
         SslSmtpClient->abort();

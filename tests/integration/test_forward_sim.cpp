@@ -3,9 +3,11 @@
 // log rows, the summary, the refreshed list with its marks, the messages that must not be
 // sent (not received, not whole), and the temporary files that must not stay behind.
 
+#include "../fakes/ScriptedSmtpServer.h"
 #include "../support/SmtpSink.h"
 #include "WindowSim.h"
 #include "browse/PrivateFiles.h"
+#include "forward/SmtpClient.h"
 #include "forward/fwd_history.h"
 #include "forward/sendmail.h"
 #include "storage/ForwardLog.h"
@@ -417,6 +419,58 @@ private Q_SLOTS:
         QVERIFY(shown.at(0).send_res.startsWith(QStringLiteral("Błąd: ")));
         QCOMPARE(shown.at(1).send_res, QStringLiteral("ok"));
         QCOMPARE(shown.at(1).to_e, QStringLiteral("nowy@example.pl"));
+    }
+
+    // A server that greets and then never answers: the reply time-out ends the send as a
+    // failure with its box and log row; a window closed during a send ends it the same way,
+    // without a box. The attachment folder goes either way.
+    void aServerThatStopsAnswering()
+    {
+        startSink();
+        ScriptedSmtpServer stalled({"S: 220 stalled.test\r\n", "STALL"});
+        smtpcfg.port = stalled.port();
+        Tfm_msglist w;
+        openInbox(w);
+        SmtpTimeouts timeouts;
+        timeouts.replyMs = 300;
+        w.SslSmtpClient->setTimeouts(timeouts);
+        w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
+        DialogScript script;
+        arm(w, script);
+        w.Przekanaemail1->trigger();
+        QVector<LogRow> log = logRows();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.at(0).result.startsWith(QStringLiteral("Błąd: ")),
+                 qPrintable(log.at(0).result));
+        QCOMPARE(m_env.boxes.size(), 1);
+        QVERIFY(
+            m_env.boxes.at(0).msg.startsWith(QString::fromUtf8("Wysyłka nie powiodła się!\r\n")));
+        QCOMPARE(m_env.boxes.at(0).msg.mid(27), log.at(0).result.mid(6));
+        QCOMPARE(leftovers(privateFolder()), QStringList());
+
+        // The window closes while the server keeps silent (no reply time-out this time).
+        ScriptedSmtpServer silent({"S: 220 silent.test\r\n", "STALL"});
+        smtpcfg.port = silent.port();
+        w.SslSmtpClient->setTimeouts({});
+        m_env.boxes.clear();
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, &w, [&] {
+            if (silent.hasClient() && w.sendstarted) {
+                closer.stop();
+                w.close();
+            }
+        });
+        closer.start();
+        DialogScript again;
+        arm(w, again);
+        w.Przekanaemail1->trigger();
+        log = logRows();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(1).result, QString::fromUtf8("Błąd: Wysyłka została przerwana."));
+        QVERIFY(m_env.boxes.isEmpty());
+        QVERIFY(!w.SslSmtpClient->isRunning());
+        QCOMPARE(leftovers(privateFolder()), QStringList());
     }
 
     // Defaults come from the mailbox of the first message, whatever mailboxes follow.
