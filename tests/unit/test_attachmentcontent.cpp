@@ -1,5 +1,6 @@
 // The attachment answer read from its raw bytes: the content member found by the scanner and
-// decoded in pieces, and what a 50 MB file costs in memory on the way to disk.
+// decoded in pieces, whatever pieces the body arrives in, and what a 50 MB file costs in memory
+// on the way to disk.
 
 #include "../support/ProcessMemory.h"
 #include "service/AttachmentContent.h"
@@ -16,9 +17,61 @@ Q_DECLARE_METATYPE(AttachmentRead)
 namespace {
 
 // JSON written with single quotes, for legibility.
-QByteArray j(const char *text)
+QByteArray j(QByteArray text)
 {
-    return QByteArray(text).replace('\'', '"');
+    return text.replace('\'', '"');
+}
+
+// The body of an answer whose content is this Base64 text.
+QByteArray answer(const QByteArray &text)
+{
+    return "{\"file\":{\"file\":\"" + text + "\"}}";
+}
+
+struct Decoded
+{
+    AttachmentRead result;
+    QByteArray bytes;
+};
+
+// The body fed to the decoder in pieces that end at the given offsets (ascending).
+Decoded decodeInPieces(const QByteArray &body, const QList<qsizetype> &cuts)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    AttachmentDecoder decoder(out);
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        decoder.feed(QByteArrayView(body).sliced(from, cut - from));
+        from = cut;
+    }
+    decoder.feed(QByteArrayView(body).sliced(from));
+    return {decoder.finish(), out.data()};
+}
+
+// Ways to cut the body: every byte on its own, and in two at every offset for a small body;
+// pieces of random lengths, from one byte to some kilobytes, for a large one.
+QList<QList<qsizetype>> cutsOf(qsizetype size, quint32 seed)
+{
+    QList<QList<qsizetype>> ways;
+    QList<qsizetype> cuts;
+    QRandomGenerator gen(seed);
+    if (size <= 4096) {
+        for (qsizetype i = 1; i < size; ++i)
+            cuts << i;
+        ways << cuts;
+        for (qsizetype i = 0; i <= size; ++i)
+            ways << QList<qsizetype>{i};
+        return ways;
+    }
+    for (int way = 0; way < 4; ++way) {
+        cuts.clear();
+        const int longest = way == 0 ? 3 : 8 << (4 * way);
+        for (qsizetype at = gen.bounded(longest) + 1; at < size; at += gen.bounded(longest) + 1)
+            cuts << at;
+        ways << cuts;
+    }
+    return ways;
 }
 
 } // namespace
@@ -87,6 +140,33 @@ private Q_SLOTS:
         QTest::newRow("bad number")
             << j("{'n':01,'file':{'file':'QQ=='}}") << notJson << QByteArray();
         QTest::newRow("nested without end") << QByteArray(100000, '[') << notJson << QByteArray();
+        QTest::newRow("nested as deep as allowed")
+            << QByteArray(512, '[') + "{}" + QByteArray(512, ']') << none << QByteArray();
+        QTest::newRow("nested one level deeper")
+            << QByteArray(513, '[') + "{}" + QByteArray(513, ']') << notJson << QByteArray();
+        QTest::newRow("numbers and literals")
+            << j("{'a':[-0,0.5e-3,12E+2,-7.25,true,false,null],'file':{'file':'QQ=='},'z':0}")
+            << written << QByteArray("A");
+        QTest::newRow("number cut short")
+            << j("{'a':1.,'file':{'file':'QQ=='}}") << notJson << QByteArray();
+        QTest::newRow("literal misspelt")
+            << j("{'a':nul,'file':{'file':'QQ=='}}") << notJson << QByteArray();
+        QTest::newRow("scalar answer") << QByteArray(" 12 ") << none << QByteArray();
+
+        // The decoder writes as it reads: a replaced content that had already gone into the
+        // device must leave nothing of itself there.
+        const QByteArray zeros(75000, '\0');
+        const QByteArray longFile = "{'file':{'file':'" + zeros.toBase64() + "'},";
+        QTest::newRow("long content replaced")
+            << j(longFile + "'file':{'file':'Qg=='}}") << written << QByteArray("B");
+        QTest::newRow("long content replaced by an empty one")
+            << j(longFile + "'file':{'file':''}}") << written << QByteArray();
+        QTest::newRow("long content replaced inside its member")
+            << j("{'file':{'file':'" + zeros.toBase64() + "','file':'QUI='}}") << written
+            << QByteArray("AB");
+        QTest::newRow("long content then none")
+            << j(longFile + "'file':{}}") << none << QByteArray();
+        QTest::newRow("long content alone") << j(longFile.chopped(1) + "}") << written << zeros;
     }
     void readsTheContentMember()
     {
@@ -98,6 +178,14 @@ private Q_SLOTS:
         QCOMPARE(writeAttachmentContent(body, out), result);
         if (result == AttachmentRead::Written)
             QCOMPARE(out.data(), bytes);
+
+        // However the body arrives, the answer is the same.
+        for (const QList<qsizetype> &cuts : cutsOf(body.size(), quint32(body.size()))) {
+            const Decoded d = decodeInPieces(body, cuts);
+            QCOMPARE(d.result, result);
+            if (result == AttachmentRead::Written)
+                QCOMPARE(d.bytes, bytes);
+        }
     }
 
     // Escapes and line breaks fall anywhere, also across the pieces the decoder writes.
@@ -111,16 +199,39 @@ private Q_SLOTS:
         const QByteArray b64 = data.toBase64();
         for (qsizetype i = 0; i < b64.size(); i += 76)
             text += b64.mid(i, 76).replace("/", "\\/") + "\\r\\n";
+        const QByteArray body = answer(text);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        QCOMPARE(writeAttachmentContent("{\"file\":{\"file\":\"" + text + "\"}}", out),
-                 AttachmentRead::Written);
+        QCOMPARE(writeAttachmentContent(body, out), AttachmentRead::Written);
         QCOMPARE(out.data(), data);
+        for (const QList<qsizetype> &cuts : cutsOf(body.size(), 11)) {
+            const Decoded d = decodeInPieces(body, cuts);
+            QCOMPARE(d.result, AttachmentRead::Written);
+            QCOMPARE(d.bytes, data);
+        }
 
         QFile refusing(QStringLiteral("/dev/full")); // a full disk
         QVERIFY(refusing.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        QCOMPARE(writeAttachmentContent("{\"file\":{\"file\":\"" + text + "\"}}", refusing),
-                 AttachmentRead::WriteFailed);
+        QCOMPARE(writeAttachmentContent(body, refusing), AttachmentRead::WriteFailed);
+        // Only a valid answer is a failed write; a broken one stays broken.
+        QCOMPARE(writeAttachmentContent(body + "}", refusing), AttachmentRead::NotJson);
+    }
+
+    // A file is cut back to where the replaced content began, not merely written over.
+    void replacedContentIsCutFromAFile()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QCOMPARE(file.write("kept:"), 5);
+        const QByteArray body = answer(QByteArray(200000, 'x').toBase64()).chopped(1) +
+                                ",\"file\":{\"file\":\"" + QByteArray("AB").toBase64() + "\"}}";
+        AttachmentDecoder decoder(file);
+        for (qsizetype at = 0; at < body.size(); at += 1000)
+            decoder.feed(
+                QByteArrayView(body).sliced(at, std::min<qsizetype>(1000, body.size() - at)));
+        QCOMPARE(decoder.finish(), AttachmentRead::Written);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.readAll(), QByteArray("kept:AB"));
     }
 
     // The answer's body is held anyway; decoding it into a file must add next to nothing.
