@@ -126,10 +126,11 @@ public:
     // Returns the parsed answer, or an empty (undefined) value after the failure was shown.
     QJsonValue getrequest(const QString &url, int mbox_idx, const TQueryParams &params,
                           const QString &postget, const QString &body);
-    // A GET whose 200 answer comes back unparsed (attachments); nullopt after a failure was
-    // shown as getrequest shows it.
+    // A GET whose 200 answer goes unparsed into consume as it arrives (attachments); nullopt
+    // after a failure was shown as getrequest shows it.
     std::optional<HttpResponse> getrequestraw(const QString &url, int mbox_idx,
-                                              const HttpLimits &limits);
+                                              const HttpLimits &limits,
+                                              const std::function<void(QByteArrayView)> &consume);
 
     int timeoffset = 0;
     qint64 ntptime = 0;

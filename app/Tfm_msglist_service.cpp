@@ -79,8 +79,10 @@ QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQuer
                           windowSink(this));
 }
 
-std::optional<HttpResponse> Tfm_msglist::getrequestraw(const QString &url, int mbox_idx,
-                                                       const HttpLimits &limits)
+std::optional<HttpResponse>
+Tfm_msglist::getrequestraw(const QString &url, int mbox_idx, const HttpLimits &limits,
+                           const std::function<void(QByteArrayView)> &consume)
 {
-    return serviceRequestRaw(mbox_idx, clockNowUnix() + timeoffset, url, windowSink(this), limits);
+    return serviceRequestRaw(mbox_idx, clockNowUnix() + timeoffset, url, windowSink(this), limits,
+                             consume);
 }

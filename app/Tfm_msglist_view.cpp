@@ -7,9 +7,9 @@
 #include "browse/MessageListController.h"
 #include "browse/MessageView.h"
 #include "browse/PrivateFiles.h"
-#include "service/AnswerClass.h"
 #include "service/AttachmentContent.h"
 #include "service/HttpExecutor.h"
+#include "service/ServiceRequest.h"
 #include "storage/MessageCache.h"
 #include "storage/TarnvelError.h"
 #include "storage/Tf1.h"
@@ -275,13 +275,16 @@ QString Tfm_msglist::ListView1InfoTip(int Item) const
 
 bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
 {
-    // Room and time for the file as large as the message said it is.
+    // The file goes to disk while the answer arrives; room and time for it as large as the
+    // message said it is.
+    AttachmentDecoder decoder(staged.device());
     const std::optional<HttpResponse> answer = getrequestraw(
         resourceAttachment(mailboxaddress(file.mbox_idx), file.messageid, file.attachmentId),
-        file.mbox_idx, attachmentLimits(file.size > 0 ? std::optional(file.size) : std::nullopt));
+        file.mbox_idx, attachmentLimits(file.size > 0 ? std::optional(file.size) : std::nullopt),
+        [&decoder](QByteArrayView piece) { decoder.feed(piece); });
     if (!answer)
         return false;
-    switch (writeAttachmentContent(answer->body, staged.device())) {
+    switch (decoder.finish()) {
     case AttachmentRead::Written:
         // An empty file is no file to open or save.
         return staged.size() > 0;
@@ -289,7 +292,7 @@ bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
         return false;
     case AttachmentRead::NotJson:
         // What the executor writes for any answer it cannot read.
-        memoAppend(classifyAnswer(answer->status, answer->reason, answer->body).text);
+        memoAppend(rawAnswerText(*answer));
         return false;
     case AttachmentRead::WriteFailed:
         break;
@@ -300,17 +303,18 @@ bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
 QByteArray Tfm_msglist::download_att(int mbox_idx, const QString &messageid,
                                      const QString &attachmentid)
 {
-    // The size is not known here: room for a large file.
-    const std::optional<HttpResponse> answer =
-        getrequestraw(resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid),
-                      mbox_idx, attachmentLimits(std::nullopt));
-    if (!answer)
-        return {};
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const AttachmentRead read = writeAttachmentContent(answer->body, buffer);
+    AttachmentDecoder decoder(buffer);
+    // The size is not known here: room for a large file.
+    const std::optional<HttpResponse> answer = getrequestraw(
+        resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid), mbox_idx,
+        attachmentLimits(std::nullopt), [&decoder](QByteArrayView piece) { decoder.feed(piece); });
+    if (!answer)
+        return {};
+    const AttachmentRead read = decoder.finish();
     if (read == AttachmentRead::NotJson)
-        memoAppend(classifyAnswer(answer->status, answer->reason, answer->body).text);
+        memoAppend(rawAnswerText(*answer));
     return read == AttachmentRead::Written ? buffer.data() : QByteArray();
 }
 

@@ -66,7 +66,12 @@ AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &
         return c;
     }
     c.kind = AnswerKind::Diagnostic;
-    c.text = shownText(reason) + QStringLiteral(" (") + QString::number(status) +
-             QStringLiteral(")\r\n") + shownBody(body);
+    c.text = diagnosticText(status, reason, body);
     return c;
+}
+
+QString diagnosticText(int status, const QString &reason, const QByteArray &body)
+{
+    return shownText(reason) + QStringLiteral(" (") + QString::number(status) +
+           QStringLiteral(")\r\n") + shownBody(body);
 }

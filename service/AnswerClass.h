@@ -18,5 +18,8 @@ struct AnswerClass
 
 AnswerClass classifyAnswer(int status, const QString &reason, const QByteArray &body);
 
+// The diagnostic entry of an answer: its status and what it said.
+QString diagnosticText(int status, const QString &reason, const QByteArray &body);
+
 extern const char *const BusyCaption;  // "Serwer zajęty"
 extern const char *const ErrorCaption; // "Błąd"

@@ -95,7 +95,7 @@ QNetworkReply::NetworkError errorForStatus(int status)
 // it cannot resend) use the same ranges of codes, so the code must be the very one the status
 // explains. A failed decompression reports the code Qt also uses for unnamed 4xx statuses;
 // there the lost body of an encoded answer tells them apart.
-bool isTransportError(const QNetworkReply *reply, int status, const QByteArray &body)
+bool isTransportError(const QNetworkReply *reply, int status, bool bodyEmpty)
 {
     const QNetworkReply::NetworkError e = reply->error();
     if (status == 0)
@@ -106,7 +106,7 @@ bool isTransportError(const QNetworkReply *reply, int status, const QByteArray &
     if (int(e) < 200 || e != errorForStatus(status))
         return true;
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return e == QNetworkReply::UnknownContentError && body.isEmpty() && !encoding.isEmpty() &&
+    return e == QNetworkReply::UnknownContentError && bodyEmpty && !encoding.isEmpty() &&
            encoding != "identity";
 }
 
@@ -296,21 +296,44 @@ HttpResponse httpExecute(const HttpRequest &request)
     const WaitRegistration registration(&wait);
 
     QByteArray body;
+    qint64 received = 0;
+    // Decided when the first bytes of the body are there, by when the status has arrived.
+    std::optional<bool> streamed;
+    const auto streams = [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString reason =
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        return bool(request.bodySink.write) && status >= 200 && status < 300 &&
+               (!request.bodySink.accepts || request.bodySink.accepts(status, reason));
+    };
     const auto drain = [&] {
         if (!reply->isOpen())
             return;
-        // Room for the whole body at once where its length is announced (and allowed): grown
-        // piece by piece, a body of tens of megabytes is held twice while it is moved.
-        if (body.isEmpty()) {
+        if (!streamed) {
+            if (reply->bytesAvailable() <= 0)
+                return;
+            streamed = streams();
+            // Room for the whole body at once where its length is announced (and allowed):
+            // grown piece by piece, a body of tens of megabytes is held twice while it is moved.
             const qint64 announced =
                 reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (announced > 0 && announced <= maxBody)
+            if (!*streamed && announced > 0 && announced <= maxBody)
                 body.reserve(announced);
         }
         while (wait.ending == Ending::None && reply->bytesAvailable() > 0) {
-            body += reply->read(std::min<qint64>(reply->bytesAvailable(), ReadChunk));
-            if (body.size() > maxBody)
+            const QByteArray piece =
+                reply->read(std::min<qint64>(reply->bytesAvailable(), ReadChunk));
+            received += piece.size();
+            if (received > maxBody) {
                 wait.end(Ending::TooLarge);
+            } else if (*streamed) {
+                if (body.size() < StreamedBodyHead)
+                    body += QByteArrayView(piece).first(
+                        std::min(piece.size(), StreamedBodyHead - body.size()));
+                request.bodySink.write(piece);
+            } else {
+                body += piece;
+            }
         }
     };
 
@@ -331,17 +354,21 @@ HttpResponse httpExecute(const HttpRequest &request)
     }
     deadline.stop();
     drain();
-    if (wait.ending == Ending::None && body.size() > maxBody)
+    if (wait.ending == Ending::None && received > maxBody)
         wait.ending = Ending::TooLarge;
 
     HttpResponse r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    r.transportError = wait.ending != Ending::None || isTransportError(reply, r.status, body);
-    if (r.transportError)
+    r.transportError =
+        wait.ending != Ending::None || isTransportError(reply, r.status, received == 0);
+    if (r.transportError) {
         r.errorText = failureText(wait.ending, reply, maxBody);
-    else
+    } else {
+        r.streamed = streamed.value_or(false);
+        r.bodyCut = r.streamed && received > body.size();
         r.body = std::move(body);
+    }
     return r;
 }
 

@@ -5,6 +5,7 @@
 // owner then refuses input itself (and lets a window's closing through).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -20,6 +21,16 @@ struct HttpLimits
     qint64 maxBodyBytes = 0;
 };
 
+// Where the body of a successful answer goes while it arrives, instead of being held whole: an
+// attachment's answer runs to tens of megabytes. Error answers are small and always held.
+struct HttpBodySink
+{
+    // Asked once the status line is in, for a 2xx answer only; empty takes every 2xx answer.
+    std::function<bool(int status, const QString &reason)> accepts;
+    // Each piece of the body in order. Empty: nothing is streamed.
+    std::function<void(QByteArrayView piece)> write;
+};
+
 struct HttpRequest
 {
     QByteArray method = "GET";
@@ -27,13 +38,21 @@ struct HttpRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     HttpLimits limits;
+    HttpBodySink bodySink;
 };
+
+// The start of a streamed body that an answer keeps, for the text of one that turns out
+// unreadable; the user is shown far less of it than this.
+inline constexpr qsizetype StreamedBodyHead = 64 * 1024;
 
 struct HttpResponse
 {
     int status = 0; // 0 when no HTTP answer arrived
     QString reason; // the status text as the server sent it
+    // The body; of a streamed one, only its first StreamedBodyHead bytes.
     QByteArray body;
+    bool streamed = false;       // the body went into the request's sink
+    bool bodyCut = false;        // streamed, and longer than what body holds
     bool transportError = false; // no complete HTTP answer: connection, TLS, time-out...
     QString errorText;
 };

@@ -7,11 +7,13 @@
 
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body, const HttpLimits &limits)
+                                const QString &body, const HttpLimits &limits,
+                                const HttpBodySink &bodySink)
 {
     HttpRequest req;
     req.url = QUrl(url);
     req.limits = limits;
+    req.bodySink = bodySink;
     if (postget == QLatin1String("get")) {
         const QByteArray q = encodeQuery(params);
         if (!q.isEmpty())
@@ -79,16 +81,38 @@ QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
 }
 
 std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
-                                              const RequestSink &sink, const HttpLimits &limits)
+                                              const RequestSink &sink, const HttpLimits &limits,
+                                              const std::function<void(QByteArrayView)> &consume)
 {
     const QString token = validToken(mbox_idx, serviceNow, sink);
-    HttpResponse r = sendServiceRequest(url, token, {}, QStringLiteral("get"), {}, limits);
-    if (r.status == 200 && r.reason != QLatin1String("Accepted"))
+    HttpBodySink bodySink;
+    // Only these answers are read from their bytes; the busy form has to be seen whole.
+    const auto plain = [](int status, const QString &reason) {
+        return status == 200 && reason != QLatin1String("Accepted");
+    };
+    bodySink.accepts = plain;
+    bodySink.write = consume;
+    HttpResponse r =
+        sendServiceRequest(url, token, {}, QStringLiteral("get"), {}, limits, bodySink);
+    if (r.streamed)
         return r;
     // Anything else is small: the busy and error forms are classified as for every request.
-    const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
-    if (c.kind == AnswerKind::Json)
-        return r;
-    reportAnswer(c, sink);
-    return std::nullopt;
+    if (!plain(r.status, r.reason)) {
+        const AnswerClass c = classifyAnswer(r.status, r.reason, r.body);
+        if (c.kind != AnswerKind::Json) {
+            reportAnswer(c, sink);
+            return std::nullopt;
+        }
+    }
+    consume(r.body);
+    return r;
+}
+
+QString rawAnswerText(const HttpResponse &answer)
+{
+    // Of a body cut short, the start is all there is to show; it is no JSON, whatever the
+    // start may look like.
+    if (answer.bodyCut)
+        return diagnosticText(answer.status, answer.reason, answer.body);
+    return classifyAnswer(answer.status, answer.reason, answer.body).text;
 }

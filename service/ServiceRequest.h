@@ -26,7 +26,8 @@ struct RequestSink
 // ServiceError when no HTTP answer arrives.
 HttpResponse sendServiceRequest(const QString &url, const QString &token,
                                 const TQueryParams &params, const QString &postget,
-                                const QString &body, const HttpLimits &limits = {});
+                                const QString &body, const HttpLimits &limits = {},
+                                const HttpBodySink &bodySink = {});
 
 // The whole call for the mailbox at mbox_idx in skrzynki; returns the parsed answer (any JSON
 // value, null included) or an undefined value. serviceNow is S. An index the list does not
@@ -36,7 +37,14 @@ QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
                           const RequestSink &sink, const HttpLimits &limits = {});
 
 // The whole GET for an answer that is read from its bytes rather than parsed (an attachment's
-// content runs to tens of megabytes): a plain 200 answer comes back as it arrived; every other
-// answer is classified, shown and reported as serviceRequest does, and gives nullopt.
+// content runs to tens of megabytes): the body of a plain 200 answer goes into consume while it
+// arrives, and the answer comes back with the start of it (for rawAnswerText); every other
+// answer is classified, shown and reported as serviceRequest does, and gives nullopt. Either
+// way, consume has had the whole body of an answer that comes back.
 std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
-                                              const RequestSink &sink, const HttpLimits &limits);
+                                              const RequestSink &sink, const HttpLimits &limits,
+                                              const std::function<void(QByteArrayView)> &consume);
+
+// What the user is shown of an answer of serviceRequestRaw that could not be read: the entry
+// any unreadable answer gets.
+QString rawAnswerText(const HttpResponse &answer);

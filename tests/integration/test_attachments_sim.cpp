@@ -5,6 +5,7 @@
 #include "../support/ProcessMemory.h"
 #include "WindowSim.h"
 
+#include "service/AnswerClass.h"
 #include "uikit/FileDialogs.h"
 
 #include <QApplication>
@@ -289,7 +290,9 @@ private Q_SLOTS:
         QCOMPARE(filesUnderTemp().size(), 9); // the folder and its eight files
     }
 
-    // The answer of a 50 MB file is held once; the file goes to disk in pieces.
+    // Neither the answer of a 50 MB file (70 MB of Base64) nor the file is ever held whole:
+    // the answer is decoded while it arrives and the file goes to disk in pieces. Measured
+    // here at about 1 MB; holding either would be tens of megabytes.
     void fiftyMegabytesThroughTheWindow()
     {
         Tfm_msglist w;
@@ -307,8 +310,8 @@ private Q_SLOTS:
         QVERIFY(sha.addData(&file));
         QCOMPARE(sha.result().toHex(),
                  QByteArray("96909e49ed6ecb4be7b8bfd9f7a1255e3331ffd16a9635c0416aca90da60733c"));
-        qInfo("peak growth while opening: %lld MB", growth >> 20);
-        QVERIFY2(growth < 2 * 52428800, qPrintable(QString::number(growth >> 20) + " MB"));
+        qInfo("peak growth while opening: %lld kB", growth >> 10);
+        QVERIFY2(growth < 8 * 1024 * 1024, qPrintable(QString::number(growth >> 10) + " kB"));
     }
 
     void savingFromTheMenuAndTheKeyboard()
@@ -382,6 +385,28 @@ private Q_SLOTS:
             QCOMPARE(mode(path), 0600);
         }
         QCOMPARE(m_opened.size(), 0);
+    }
+
+    // An answer that is no JSON is shown in the message text as any unreadable answer is, also
+    // one too long to be kept whole while it streams by.
+    void unreadableAnswerIsShown_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("short") << QByteArray("<html>błąd</html>");
+        QTest::newRow("long") << "<html>" + QByteArray("<p>Zażółć gęślą jaźń</p>\n").repeated(8000);
+    }
+    void unreadableAnswerIsShown()
+    {
+        QFETCH(QByteArray, answer);
+        Tfm_msglist w;
+        showReceived(w);
+        const QString before = w.Memo1->toPlainText();
+        m_env.answerNext("/attachments/ATT-0001-1$", 200, answer);
+        QCOMPARE(w.download_att(0, "MSG-0001", "ATT-0001-1"), QByteArray());
+        QPlainTextEdit shown;
+        shown.setPlainText(before);
+        shown.appendPlainText(classifyAnswer(200, QStringLiteral("OK"), answer).text);
+        QCOMPARE(w.Memo1->toPlainText(), shown.toPlainText());
     }
 
     void failedDownloadsWriteNothing_data()

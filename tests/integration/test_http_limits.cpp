@@ -71,18 +71,76 @@ private Q_SLOTS:
         QCOMPARE(slow.body, QByteArray("[123456]"));
     }
 
-    // 100 MiB declared and sent as fast as the client reads: the client stops near its limit.
+    // 100 MiB declared and sent as fast as the client reads: the client stops near its limit,
+    // also when the body is not held but streamed.
     void floodIsCutOffAtTheLimit()
     {
+        for (const bool streamed : {false, true}) {
+            HostileHttpServer server;
+            server.flood(100 * 1024 * 1024);
+            HttpRequest req;
+            req.url = server.url();
+            qint64 taken = 0;
+            if (streamed)
+                req.bodySink.write = [&taken](QByteArrayView piece) { taken += piece.size(); };
+            const HttpResponse r = httpExecute(req);
+            QVERIFY(r.transportError);
+            QCOMPARE(r.errorText,
+                     QString::fromUtf8("odpowiedź serwera jest zbyt duża (ponad 8 MB)"));
+            QVERIFY(r.body.isEmpty());
+            QVERIFY(taken <= 8 * 1024 * 1024);
+            QCOMPARE(taken > 0, streamed);
+            // Socket buffers on both sides hold some megabytes more than were read; never the
+            // lot.
+            QVERIFY2(server.bytesWritten() < 40 * 1024 * 1024,
+                     qPrintable(QString::number(server.bytesWritten())));
+        }
+    }
+
+    // A successful answer that the sink accepts goes into it in order and in pieces, and the
+    // response keeps only its start; any other answer is held whole, as without a sink.
+    void sinkTakesSuccessfulAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("200 large") << QByteArray("200 OK") << 700 * 1024 << true;
+        QTest::newRow("200 small") << QByteArray("200 OK") << 3 << true;
+        QTest::newRow("206") << QByteArray("206 Partial Content") << 100 << true;
+        QTest::newRow("refused by the sink") << QByteArray("202 Accepted") << 100 << false;
+        QTest::newRow("404") << QByteArray("404 Not Found") << 100 << false;
+        QTest::newRow("500 large")
+            << QByteArray("500 Internal Server Error") << 100 * 1024 << false;
+    }
+    void sinkTakesSuccessfulAnswers()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, size);
+        QFETCH(bool, streamed);
+        QByteArray body(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            body[i] = char('a' + i * 7 % 26);
         HostileHttpServer server;
-        server.flood(100 * 1024 * 1024);
-        const HttpResponse r = get(server.url());
-        QVERIFY(r.transportError);
-        QCOMPARE(r.errorText, QString::fromUtf8("odpowiedź serwera jest zbyt duża (ponad 8 MB)"));
-        QVERIFY(r.body.isEmpty());
-        // Socket buffers on both sides hold some megabytes more than were read; never the lot.
-        QVERIFY2(server.bytesWritten() < 40 * 1024 * 1024,
-                 qPrintable(QString::number(server.bytesWritten())));
+        server.answer("HTTP/1.1 " + statusLine + "\r\nContent-Length: " + QByteArray::number(size) +
+                          "\r\n",
+                      body);
+        HttpRequest req;
+        req.url = server.url();
+        QByteArray taken;
+        int pieces = 0;
+        req.bodySink.accepts = [](int, const QString &reason) { return reason != "Accepted"; };
+        req.bodySink.write = [&](QByteArrayView piece) {
+            taken += piece;
+            ++pieces;
+        };
+        const HttpResponse r = httpExecute(req);
+        QVERIFY2(!r.transportError, qPrintable(r.errorText));
+        QCOMPARE(r.streamed, streamed);
+        QCOMPARE(taken, streamed ? body : QByteArray());
+        QCOMPARE(r.body, streamed ? body.first(std::min(size, int(StreamedBodyHead))) : body);
+        QCOMPARE(r.bodyCut, streamed && size > StreamedBodyHead);
+        if (size > 512 * 1024 && streamed)
+            QVERIFY2(pieces > 1, qPrintable(QString::number(pieces)));
     }
 
     void attachmentsHaveRoomOfTheirOwn()
