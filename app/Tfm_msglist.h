@@ -256,6 +256,9 @@ private:
     void clearattachments();
     // The attachment list at its width when the message shown has attachments, else folded.
     void setattachmentlistwidth();
+    // The message in full from the service (which counts it as received); the failure was
+    // shown when the answer is empty.
+    QJsonValue getfullmessage(const QString &messageid, int mbox_idx);
     // Receives one unopened message and marks its row; true when it arrived.
     bool receivemessage(const QString &messageid, int mbox_idx, bool isrcvdate);
     // Fetches an attachment into a staged file; false (nothing kept) when it could not be had.

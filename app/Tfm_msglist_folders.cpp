@@ -61,10 +61,8 @@ void Tfm_msglist::setupMoving()
 void Tfm_msglist::movetofolder(const QString &messageid, const QString &labeln, int mbox_idx)
 {
     // An unknown mailbox gets no address here; the executor refuses it with its own error.
-    const QString address =
-        mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).address : QString();
-    getrequest(resourceControlData(address, messageid), mbox_idx, {}, QStringLiteral("patch"),
-               bodyMoveToLabel(labeln));
+    getrequest(resourceControlData(mailboxaddress(mbox_idx), messageid), mbox_idx, {},
+               QStringLiteral("patch"), bodyMoveToLabel(labeln));
 }
 
 void Tfm_msglist::create_movefoldersmenu(int mbox_idx)

@@ -97,13 +97,9 @@ TMsgemail Tfm_msglist::getmessage_and_save(const QString &messageid, int mbox_id
         mail.failure = QString::fromUtf8(NoMessageIdText);
         return mail;
     }
-    const bool known = mbox_idx >= 0 && mbox_idx < skrzynki.size();
-    const QString address = known ? skrzynki.at(mbox_idx).address : QString();
-    const QJsonValue answer = getrequest(resourceMessage(address, messageid), mbox_idx,
-                                         paramsMessageFull(), QStringLiteral("get"), QString());
     QVector<TMsgFileList> attachments;
-    mail = exportfields(answer, known ? skrzynki.at(mbox_idx).name : QString(), mbox_idx, messageid,
-                        &attachments);
+    mail = exportfields(getfullmessage(messageid, mbox_idx), mailboxname(mbox_idx), mbox_idx,
+                        messageid, &attachments);
     if (mail.failure.isEmpty()) {
         try {
             saveattachments(mail, attachments, privatetempfolder(),
@@ -188,20 +184,14 @@ void Tfm_msglist::btn_forwardselClick()
 {
     if (m_forwarding)
         return;
-    const MessageGrid &grid = sg1model->grid();
-    QVector<TMsgforsend> list;
-    for (int r = 1; r < grid.rowCount(); ++r) {
-        const std::optional<RowMessage> m = rowmessage(grid, r);
-        if (!m || !m->checked)
-            continue;
-        if (m->unopened) {
-            MojDBox(QString::fromUtf8(NotReceivedText), QString::fromUtf8(ErrorCaption), mtError,
-                    mbOK, mbOK);
-            sg1ctl->setCurrentRow(r);
-            return;
-        }
-        list.append({m->messageId, m->mboxIdx});
+    const ForwardSelection selection = checkedforforward(sg1model->grid());
+    if (selection.notReceivedRow >= 1) {
+        MojDBox(QString::fromUtf8(NotReceivedText), QString::fromUtf8(ErrorCaption), mtError, mbOK,
+                mbOK);
+        sg1ctl->setCurrentRow(selection.notReceivedRow);
+        return;
     }
+    const QVector<TMsgforsend> &list = selection.messages;
     sendselectedmails(list);
     const ForwardSummary summary =
         forwardsummary(int(list.size()), bulksent_count, sendmail_result != 1);
@@ -280,7 +270,7 @@ void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendm
     for (int i = 1; i <= n && !m_closing; ++i) {
         const TMsgforsend &msg = msgslst.at(i - 1);
         // What the log names: the sender as configured, the To list as typed for this message.
-        const QString from = outgoingmail({}, smtpcfg, {}, {}).from;
+        const QString from = configuredsender(smtpcfg);
         QString sendto = dialog->emailtoedit->text();
         QString result;
         try {
@@ -305,15 +295,14 @@ QString Tfm_msglist::forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_se
     dialog->setstatus(QString::fromUtf8(DownloadingText).arg(i).arg(n));
     TMsgemail source = getmessage_and_save(msg.messageid, msg.mbox_idx);
     const FolderRemoval removal(source.tmpdir);
+    // The recipients as the dialog holds them now: a change made during the run applies to
+    // the messages not sent yet.
     *sendto = dialog->emailtoedit->text();
     if (!source.failure.isEmpty())
         return failedresult(source.failure);
     if (source.datador.trimmed().isEmpty())
         source.datador = probabledelivery(QDateTime::currentDateTime(), timeoffset);
     dialog->setstatus(QString::fromUtf8(SendingText).arg(i).arg(n));
-    // The recipients as the dialog holds them now: a change made during the run applies to
-    // the messages not sent yet.
-    *sendto = dialog->emailtoedit->text();
     senttosmtp(outgoingmail(source, smtpcfg, *sendto, dialog->cctoedit->text()));
     if (!pumpwhile([this] { return sendstarted; }) && sendstarted) {
         // The window closed during the submission: it ends here, as failed.

@@ -65,9 +65,7 @@ void Tfm_msglist::fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx)
 
 void Tfm_msglist::fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx)
 {
-    const QString name =
-        mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).name : QString();
-    sg1model->fill(messages, mbox_idx, name);
+    sg1model->fill(messages, mbox_idx, mailboxname(mbox_idx));
     sgtotmpdb();
     sg1model->uncheckAll();
 }

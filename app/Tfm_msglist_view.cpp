@@ -34,11 +34,6 @@ const char *const ZapiszPlikText = "Zapisz plik";
 const char *const SaveFilterText = "*.*|*.*";
 const char *const CannotOpenText = "Nie można otworzyć pliku %1.";
 
-QString mailboxaddress(int mbox_idx)
-{
-    return mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).address : QString();
-}
-
 // The answer kept in the cache, when it still reads as a message.
 QJsonValue cachedanswer(int mbox_idx, const QString &messageid)
 {
@@ -140,8 +135,7 @@ bool Tfm_msglist::getmessage(const QString &messageid, int mbox_idx, bool isrcvd
         answer = cachedanswer(mbox_idx, messageid);
     const bool fromCache = !answer.isUndefined();
     if (!fromCache)
-        answer = getrequest(resourceMessage(mailboxaddress(mbox_idx), messageid), mbox_idx,
-                            paramsMessageFull(), QStringLiteral("get"), QString());
+        answer = getfullmessage(messageid, mbox_idx);
 
     const std::optional<MessageContent> message = readmessagecontent(answer);
     if (message) {
@@ -171,6 +165,12 @@ bool Tfm_msglist::getmessage(const QString &messageid, int mbox_idx, bool isrcvd
         }
     }
     return answer.isArray();
+}
+
+QJsonValue Tfm_msglist::getfullmessage(const QString &messageid, int mbox_idx)
+{
+    return getrequest(resourceMessage(mailboxaddress(mbox_idx), messageid), mbox_idx,
+                      paramsMessageFull(), QStringLiteral("get"), QString());
 }
 
 bool Tfm_msglist::receivemessage(const QString &messageid, int mbox_idx, bool isrcvdate)

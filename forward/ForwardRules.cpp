@@ -1,5 +1,6 @@
 #include "forward/ForwardRules.h"
 
+#include "browse/MessageView.h"
 #include "storage/fvar.h"
 
 namespace {
@@ -26,13 +27,32 @@ QString probabledelivery(const QDateTime &localNow, int timeoffset)
     return QString::fromUtf8(ProbableText).arg(t1.toString(format), t2.toString(format));
 }
 
+QString configuredsender(const Tsmtpcfg &config)
+{
+    return config.fromdsc + QStringLiteral(" <") + config.from + QLatin1Char('>');
+}
+
+ForwardSelection checkedforforward(const MessageGrid &grid)
+{
+    ForwardSelection selection;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const std::optional<RowMessage> m = rowmessage(grid, r);
+        if (!m || !m->checked)
+            continue;
+        if (m->unopened)
+            return {{}, r};
+        selection.messages.append({m->messageId, m->mboxIdx});
+    }
+    return selection;
+}
+
 TMsgemail outgoingmail(const TMsgemail &source, const Tsmtpcfg &config, const QString &sendto,
                        const QString &cc)
 {
     TMsgemail mail;
     mail.sendto = sendto;
     mail.cc = cc;
-    mail.from = config.fromdsc + QStringLiteral(" <") + config.from + QLatin1Char('>');
+    mail.from = configuredsender(config);
     mail.subject = filltemplate(config.subject, source);
     mail.msgbody =
         filltemplate(config.bodyheader, source) + QStringLiteral("\r\n") + source.msgbody;

@@ -3,6 +3,7 @@
 // e-mail made of an exported message, the probable delivery time of a message the service
 // gave no delivery date for, and the summary of a run.
 
+#include "browse/MessageGrid.h"
 #include "forward/MessageExport.h"
 
 #include <QDateTime>
@@ -18,6 +19,19 @@ QString filltemplate(const QString &tmpl, const TMsgemail &source);
 // "PRAWDOPODOBNA chwila doręczenia w zakresie: od T1 do T2": T2 is the local time moved by
 // the service clock's offset, T1 one hour before it, both to the millisecond.
 QString probabledelivery(const QDateTime &localNow, int timeoffset);
+
+// The configured sender as the e-mail and the log carry it: fromdsc + " <" + from + ">".
+QString configuredsender(const Tsmtpcfg &config);
+
+// What the tool bar forwards: every checked row of the list, top to bottom. A checked message
+// not yet received refuses the whole selection; notReceivedRow then names the first such row
+// and the list is empty.
+struct ForwardSelection
+{
+    QVector<TMsgforsend> messages;
+    int notReceivedRow = -1;
+};
+ForwardSelection checkedforforward(const MessageGrid &grid);
 
 // The e-mail for an exported message: the configured sender, the recipients as typed, the
 // filled templates, and the source's attachment files.

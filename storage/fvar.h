@@ -108,6 +108,9 @@ QString randomletters(int n);
 void deletedirtree(const QString &folder);
 QString getappversion();
 void deletemailbox(QVector<TSkrzynka> &mailboxes, int index);
+// The address and name of mailbox mbox_idx of skrzynki; empty for an index outside the list.
+QString mailboxaddress(int mbox_idx);
+QString mailboxname(int mbox_idx);
 QString trimctl(const QString &text); // trims every char <= 32 from both ends
 
 // Base64 columns: one line of standard base64 of the UTF-8 text; decoding skips stray characters.

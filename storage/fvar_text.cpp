@@ -149,6 +149,16 @@ QString getappversion()
 #endif
 }
 
+QString mailboxaddress(int mbox_idx)
+{
+    return mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).address : QString();
+}
+
+QString mailboxname(int mbox_idx)
+{
+    return mbox_idx >= 0 && mbox_idx < skrzynki.size() ? skrzynki.at(mbox_idx).name : QString();
+}
+
 void deletemailbox(QVector<TSkrzynka> &mailboxes, int index)
 {
     if (index >= 0 && index < mailboxes.size())
