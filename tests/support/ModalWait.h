@@ -35,21 +35,38 @@ inline void fail(const QByteArray &test, const QString &message)
 
 } // namespace modalwait_detail
 
+// Ends a wait early, for a test that then expects no window at all.
+class ModalWatch
+{
+public:
+    explicit ModalWatch(QTimer *timer) : m_timer(timer) {}
+    void cancel()
+    {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+        }
+    }
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
 // Runs action on the first modal window of type T to open within deadlineMs, then closes it if
 // the action left it open. expected names the window in failure messages.
 template <typename T>
-void onModal(const QString &expected, std::function<void(T *)> action,
-             int deadlineMs = kModalDeadlineMs)
+ModalWatch onModal(const QString &expected, std::function<void(T *)> action,
+                   int deadlineMs = kModalDeadlineMs)
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(10);
     auto *clock = new QElapsedTimer;
     clock->start();
     const QByteArray test = modalwait_detail::currentTest();
-    auto finish = [timer, clock] {
+    QObject::connect(timer, &QObject::destroyed, [clock] { delete clock; });
+    auto finish = [timer] {
         timer->stop();
         timer->deleteLater();
-        delete clock;
     };
     QObject::connect(timer, &QTimer::timeout, qApp, [=] {
         if (modalwait_detail::currentTest() != test)
@@ -83,4 +100,5 @@ void onModal(const QString &expected, std::function<void(T *)> action,
         }
     });
     timer->start();
+    return ModalWatch(timer);
 }
