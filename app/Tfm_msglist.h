@@ -239,6 +239,7 @@ public:
     bool sendstarted = false;
     QString smtpresult;
     int bulksent_count = 0;
+    QStringList bulkrefused; // addresses the server refused in the run, for its summary
     QAction *Przekanaemail1 = nullptr;
     QAction *Pokahistorprzekierowa1 = nullptr;
 
