@@ -185,7 +185,7 @@ private Q_SLOTS:
     void wrongPassword()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}}),
+        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}, {}}),
                  qPrintable(sink.errorString()));
         SmtpServerSettings server{QStringLiteral("127.0.0.1"),
                                   sink.port(),
@@ -212,7 +212,7 @@ private Q_SLOTS:
     void connectionTestOverStartTls()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}}),
+        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}, {}}),
                  qPrintable(sink.errorString()));
         SmtpServerSettings server{QStringLiteral("127.0.0.1"),
                                   sink.port(),
