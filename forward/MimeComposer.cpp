@@ -217,8 +217,16 @@ std::unique_ptr<MailSpool> composeMail(const OutgoingMail &mail, const QString &
 {
     ensureGMimeInitialised();
     std::unique_ptr<MailSpool> spool(new MailSpool(folder));
-    const QList<MailAddress> to = parseAddressList(mail.to);
-    const QList<MailAddress> cc = parseAddressList(mail.cc);
+    // A list that cannot be read fails the letter: dropping it would send the letter to fewer
+    // people than the user named, and say nothing.
+    auto recipients = [](const QString &list) {
+        const std::optional<QList<MailAddress>> parsed = parseaddresslist(list);
+        if (!parsed)
+            throw MailError(MailText::recipientsUnreadable(list));
+        return *parsed;
+    };
+    const QList<MailAddress> to = recipients(mail.to);
+    const QList<MailAddress> cc = recipients(mail.cc);
     spool->m_from = mail.fromAddress.trimmed().toUtf8();
     for (const MailAddress &a : to + cc)
         spool->m_recipients.append(a.address.toUtf8());

@@ -165,6 +165,11 @@ QString attachmentUnreadable(const QString &name, const QString &why)
     return tr("Nie można odczytać załącznika \"%1\": %2").arg(name, why);
 }
 
+QString recipientsUnreadable(const QString &list)
+{
+    return QString::fromUtf8("Niepoprawna składnia listy adresów odbiorców: %1").arg(list);
+}
+
 QString spoolFailed(const QString &why)
 {
     return tr("Nie można przygotować wiadomości do wysłania: %1").arg(why);

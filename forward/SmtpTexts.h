@@ -39,5 +39,6 @@ namespace MailText {
 
 QString attachmentUnreadable(const QString &name, const QString &why);
 QString spoolFailed(const QString &why);
+QString recipientsUnreadable(const QString &list);
 
 } // namespace MailText

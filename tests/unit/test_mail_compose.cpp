@@ -294,6 +294,28 @@ private Q_SLOTS:
         }
     }
 
+    // A list the parser refuses is never sent to whatever part of it could be read.
+    void unreadableRecipientsFailTheLetter_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::newRow("semicolon in To") << "a@b.pl; c@d.pl"
+                                         << "";
+        QTest::newRow("bracket left open in Cc") << "a@b.pl"
+                                                 << "Ewa <e@d.pl";
+        QTest::newRow("picked twice into one entry") << "Kopia <Dział <k@e.pl>>"
+                                                     << "";
+    }
+    void unreadableRecipientsFailTheLetter()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        OutgoingMail m = plainMail();
+        m.to = to;
+        m.cc = cc;
+        QVERIFY_THROWS_EXCEPTION(MailError, composeMail(m));
+    }
+
     void wireFormOfARawMessage()
     {
         const std::unique_ptr<MailSpool> spool =
