@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -160,7 +161,8 @@ public:
     void definemaingrid();
     void cleanmaingrid();
     void fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx);
-    void refresh_msglist();
+    // moved: messages just moved away; the current row then goes to the message after them.
+    void refresh_msglist(const QSet<QString> &moved = {});
     void sortgrid(int col, bool ascend);
     void sg1FixedCellClick(int ACol, int ARow);
     // The cell under the pointer as grid column and row (-1 for none).
@@ -272,6 +274,8 @@ private:
     // Whether the message text area holds a letter's own text: a service failure is then told
     // in the status bar, never written into the letter.
     bool m_memoHoldsLetter = false;
+    // Empties the message pane: no message of the list is shown.
+    void clearmessagepane();
     // Says in the status bar and the text area that a message could not be received.
     // why: the reason, when the text area does not hold it already.
     void receivefailed(const QString &messageid, const QString &why = {});

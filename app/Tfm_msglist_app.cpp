@@ -255,13 +255,11 @@ void Tfm_msglist::OpenURL(const QString &URL)
 
 void Tfm_msglist::memoAppend(const QString &text)
 {
-    if (!m_memoHoldsLetter) {
-        Memo1->appendPlainText(text);
-        return;
-    }
-    // What the service said goes beside the letter, not into its text; its start is enough
-    // there, a whole HTML page would not fit.
+    // The status bar says it whatever the pane shows next; its start is enough there, a whole
+    // HTML page would not fit. Beside a letter it goes there only, never into the letter's text.
     statusBar()->showMessage(text.simplified().left(300));
+    if (!m_memoHoldsLetter)
+        Memo1->appendPlainText(text);
 }
 
 void Tfm_msglist::showEvent(QShowEvent *event)
