@@ -274,6 +274,12 @@ private:
     // Whether the message text area holds a letter's own text: a service failure is then told
     // in the status bar, never written into the letter.
     bool m_memoHoldsLetter = false;
+    // The mailbox list changed (removed, reordered, edited): what keeps a mailbox's index (the
+    // list and its query, the pane, the cache) follows its mailbox; what belonged to a removed
+    // one goes. before: the addresses as they were.
+    void mailboxeschanged(const QStringList &before);
+    // Mailboxes cannot change while a forward waits or runs: it holds their places.
+    bool mailboxchangerefused();
     // Empties the message pane: no message of the list is shown.
     void clearmessagepane();
     // Says in the status bar and the text area that a message could not be received.

@@ -208,11 +208,17 @@ void Tfm_msglist::welcome_timerTimer()
 
 void Tfm_msglist::openMailboxList()
 {
+    if (mailboxchangerefused())
+        return;
+    QStringList before;
+    for (const TSkrzynka &mb : std::as_const(skrzynki))
+        before << mb.address;
     {
         Tfm_mblist1 dlg(this);
         dlg.exec();
     }
     loadconfig();
+    mailboxeschanged(before);
     refresh_folders(false);
 }
 
