@@ -1,7 +1,8 @@
 // The SMTP session's rules as scripted dialogues: each script states, byte for byte, what
 // the server says ("S: ") and what the client must answer ("C: "). "C: <TLS>" is the
 // client starting the TLS handshake (done at once here), "C: <MESSAGE>" the client writing
-// the message, "C: <CLOSE>" the end of the session.
+// the message, "C: <WRITING>" the same with the server answering before the message's end,
+// "C: <CLOSE>" the end of the session.
 
 #include "forward/Sasl.h"
 #include "forward/SmtpReplyParser.h"
@@ -44,6 +45,10 @@ Run play(const SmtpSessionOptions &options, const Script &script)
                 step = session.tlsEstablished();
                 continue;
             case SmtpStep::Action::SendMessage:
+                if (script.contains("C: <WRITING>")) {
+                    run.transcript.append("C: <WRITING>");
+                    return;
+                }
                 run.transcript.append("C: <MESSAGE>");
                 step = session.messageWritten();
                 continue;
@@ -122,14 +127,54 @@ private Q_SLOTS:
                    deliver
             << QStringList{"CONNECT:0", "HELO:0"} + deliverDone;
 
-        // STARTTLS is reached only through EHLO: without authentication the letter goes out
-        // over the plain connection even when Explicit is chosen.
-        QTest::newRow("no authentication with Explicit: still HELO, no STARTTLS")
+        // Explicit means TLS whatever the authentication: without it the session still
+        // upgrades, and simply skips AUTH.
+        QTest::newRow("no authentication with Explicit: EHLO, STARTTLS, EHLO, no AUTH")
             << sendOptions(SmtpAuth::None, SmtpTls::Explicit)
-            << Script{"S: 220 smtp.gmina.pl ESMTP\r\n", "C: HELO urzad-pc\r\n",
-                      "S: 250 smtp.gmina.pl\r\n"} +
+            << Script{"S: 220 smtp.gmina.pl ESMTP\r\n",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-smtp.gmina.pl\r\n250 STARTTLS\r\n",
+                      "C: STARTTLS\r\n",
+                      "S: 220 go\r\n",
+                      "C: <TLS>",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-smtp.gmina.pl\r\n250 AUTH PLAIN\r\n"} +
                    deliver
-            << QStringList{"CONNECT:0", "HELO:0"} + deliverDone;
+            << QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "EHLO:0"} + deliverDone;
+
+        // SIZE as the second EHLO announces it: the size is declared, and a limit above it
+        // lets the letter go.
+        SmtpSessionOptions sized = sendOptions(SmtpAuth::Plain, SmtpTls::Explicit);
+        sized.messageSize = 4242;
+        QTest::newRow("SIZE announced: declared on MAIL FROM")
+            << sized
+            << Script{"S: 220 ok\r\n",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-smtp.gmina.pl\r\n250-SIZE 10\r\n250 STARTTLS\r\n",
+                      "C: STARTTLS\r\n",
+                      "S: 220 go\r\n",
+                      "C: <TLS>",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-smtp.gmina.pl\r\n250-SIZE 4242\r\n250 AUTH PLAIN\r\n",
+                      "C: AUTH PLAIN AHVyemFkAGhhc8WCbw==\r\n",
+                      "S: 235 ok\r\n",
+                      "C: MAIL FROM:<urzad@gmina.pl> SIZE=4242\r\n"} +
+                   deliver.mid(1)
+            << QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "EHLO:0", "AUTH:0"} + deliverDone;
+
+        SmtpSessionOptions unlimited = sendOptions(SmtpAuth::AutoSelect, SmtpTls::None);
+        unlimited.messageSize = 70000;
+        QTest::newRow("SIZE without a limit: declared all the same")
+            << unlimited
+            << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n", "S: 250-ok\r\n250 SIZE\r\n",
+                      "C: MAIL FROM:<urzad@gmina.pl> SIZE=70000\r\n"} +
+                   deliver.mid(1)
+            << QStringList{"CONNECT:0", "EHLO:0", "AUTH:0"} + deliverDone;
+
+        QTest::newRow("no SIZE announced: none declared")
+            << unlimited
+            << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n", "S: 250 ok\r\n"} + deliver
+            << QStringList{"CONNECT:0", "EHLO:0", "AUTH:0"} + deliverDone;
 
         QTest::newRow("Explicit: EHLO, STARTTLS, EHLO again, AUTH PLAIN")
             << sendOptions(SmtpAuth::Plain, SmtpTls::Explicit)
@@ -253,10 +298,39 @@ private Q_SLOTS:
             << QStringList{"CONNECT:0", "HELO:0"} + deliverDone;
 
         QTest::newRow("connection test, no authentication: HELO, QUIT")
-            << testOptions(SmtpAuth::None, SmtpTls::Explicit)
+            << testOptions(SmtpAuth::None, SmtpTls::None)
             << Script{"S: 220 ok\r\n", "C: HELO urzad-pc\r\n", "S: 250 ok\r\n",
                       "C: QUIT\r\n",   "S: 221 bye\r\n",       "C: <CLOSE>"}
             << QStringList{"CONNECT:0", "HELO:0", "QUIT:0"};
+
+        QTest::newRow("connection test, no authentication, Explicit: STARTTLS, QUIT")
+            << testOptions(SmtpAuth::None, SmtpTls::Explicit)
+            << Script{"S: 220 ok\r\n",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-ok\r\n250 STARTTLS\r\n",
+                      "C: STARTTLS\r\n",
+                      "S: 220 go\r\n",
+                      "C: <TLS>",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250 ok\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
+                      "C: <CLOSE>"}
+            << QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "EHLO:0", "QUIT:0"};
+
+        // A probe goes only as far as the certificate: nothing is said over TLS but QUIT.
+        SmtpSessionOptions probe = testOptions(SmtpAuth::Plain, SmtpTls::Explicit);
+        probe.purpose = SmtpSessionOptions::Purpose::Probe;
+        QTest::newRow("certificate probe, Explicit")
+            << probe
+            << Script{"S: 220 ok\r\n",   "C: EHLO urzad-pc\r\n", "S: 250-ok\r\n250 STARTTLS\r\n",
+                      "C: STARTTLS\r\n", "S: 220 go\r\n",        "C: <TLS>",
+                      "C: QUIT\r\n",     "S: 221 bye\r\n",       "C: <CLOSE>"}
+            << QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "QUIT:0"};
+        probe.tlsType = int(SmtpTls::Implicit);
+        QTest::newRow("certificate probe, Implicit")
+            << probe << Script{"S: 220 ok\r\n", "C: QUIT\r\n", "S: 221 bye\r\n", "C: <CLOSE>"}
+            << QStringList{"CONNECT:0", "QUIT:0"};
 
         QTest::newRow("connection test, Explicit: EHLO, STARTTLS, EHLO, AUTH, QUIT")
             << testOptions(SmtpAuth::Plain, SmtpTls::Explicit)
@@ -287,8 +361,9 @@ private Q_SLOTS:
         QVERIFY(run.outcome.errorText.isEmpty());
     }
 
-    // Each failure ends the session at once: nothing more is written, the failed request is
-    // reported with the server's code, and the text carries the server's own words.
+    // Each failure ends the session: the failed request is reported with the server's code,
+    // the text carries the server's own words, and a server still in step gets QUIT (whose
+    // answer changes nothing).
     void failure_data()
     {
         QTest::addColumn<SmtpSessionOptions>("options");
@@ -298,8 +373,9 @@ private Q_SLOTS:
 
         QTest::newRow("greeting refused")
             << sendOptions(SmtpAuth::None, SmtpTls::None)
-            << Script{"S: 554 5.7.1 No service for you\r\n", "C: <CLOSE>"} << "CONNECT:554"
-            << SmtpText::greetingRefused("554 5.7.1 No service for you");
+            << Script{"S: 554 5.7.1 No service for you\r\n", "C: QUIT\r\n", "S: 221 bye\r\n",
+                      "C: <CLOSE>"}
+            << "CONNECT:554" << SmtpText::greetingRefused("554 5.7.1 No service for you");
 
         QTest::newRow("535 on AUTH")
             << sendOptions(SmtpAuth::Plain, SmtpTls::None)
@@ -308,6 +384,8 @@ private Q_SLOTS:
                       "S: 250-smtp.gmina.pl\r\n250 AUTH PLAIN\r\n",
                       "C: AUTH PLAIN AHVyemFkAGhhc8WCbw==\r\n",
                       "S: 535 5.7.8 Authentication credentials invalid\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "AUTH:535"
             << SmtpText::authRefused("PLAIN", "535 5.7.8 Authentication credentials invalid");
@@ -324,6 +402,8 @@ private Q_SLOTS:
                       "S: 334 eyJzdGF0dXMiOiI0MDEifQ==\r\n",
                       "C: \r\n",
                       "S: 535 5.7.8 Username and Password not accepted\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "AUTH:535"
             << SmtpText::authRefused("XOAUTH2", "535 5.7.8 Username and Password not accepted");
@@ -331,7 +411,7 @@ private Q_SLOTS:
         QTest::newRow("STARTTLS not offered while Explicit is chosen: never sent")
             << sendOptions(SmtpAuth::Plain, SmtpTls::Explicit)
             << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n", "S: 250-ok\r\n250 AUTH PLAIN\r\n",
-                      "C: <CLOSE>"}
+                      "C: QUIT\r\n",   "S: 221 bye\r\n",       "C: <CLOSE>"}
             << "STARTTLS:-1" << SmtpText::noStartTls();
 
         QTest::newRow("STARTTLS refused")
@@ -341,14 +421,20 @@ private Q_SLOTS:
                       "S: 250-smtp.gmina.pl\r\n250 STARTTLS\r\n",
                       "C: STARTTLS\r\n",
                       "S: 454 4.7.0 TLS not available\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "STARTTLS:454"
             << SmtpText::commandRefused("STARTTLS", "454 4.7.0 TLS not available");
 
         QTest::newRow("AutoSelect with nothing in common")
             << sendOptions(SmtpAuth::AutoSelect, SmtpTls::None)
-            << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n",
-                      "S: 250-smtp.gmina.pl\r\n250 AUTH GSSAPI SCRAM-SHA-256\r\n", "C: <CLOSE>"}
+            << Script{"S: 220 ok\r\n",
+                      "C: EHLO urzad-pc\r\n",
+                      "S: 250-smtp.gmina.pl\r\n250 AUTH GSSAPI SCRAM-SHA-256\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
+                      "C: <CLOSE>"}
             << "AUTH:-1" << SmtpText::noCommonAuth("GSSAPI SCRAM-SHA-256");
 
         QTest::newRow("every recipient refused: no DATA")
@@ -362,6 +448,8 @@ private Q_SLOTS:
                       "S: 550 5.1.1 unknown\r\n",
                       "C: RCPT TO:<b@x.pl>\r\n",
                       "S: 450 4.2.0 greylisted\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "RCPT TO:450"
             << SmtpText::allRecipientsRefused(
@@ -374,6 +462,8 @@ private Q_SLOTS:
                       "S: 250 ok\r\n",
                       "C: MAIL FROM:<urzad@gmina.pl>\r\n",
                       "S: 530 5.7.0 Authentication required\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "MAIL FROM:530"
             << SmtpText::commandRefused("MAIL FROM", "530 5.7.0 Authentication required");
@@ -391,8 +481,40 @@ private Q_SLOTS:
                       "S: 354 go\r\n",
                       "C: <MESSAGE>",
                       "S: 552 5.3.4 Message size exceeds fixed limit\r\n",
+                      "C: QUIT\r\n",
+                      "S: 221 bye\r\n",
                       "C: <CLOSE>"}
             << "DATA:552" << SmtpText::dataRefused("552 5.3.4 Message size exceeds fixed limit");
+
+        // The server is out of step with the dialogue: nothing more is written, not even QUIT,
+        // which it could take for part of the letter.
+        Script envelope{"S: 220 ok\r\n", "C: HELO urzad-pc\r\n",
+                        "S: 250 ok\r\n", "C: MAIL FROM:<urzad@gmina.pl>\r\n",
+                        "S: 250 ok\r\n", "C: RCPT TO:<jan@odbiorca.pl>\r\n",
+                        "S: 250 ok\r\n", "C: DATA\r\n"};
+        QTest::newRow("250 to DATA instead of 354")
+            << sendOptions(SmtpAuth::None, SmtpTls::None)
+            << envelope + Script{"S: 250 2.0.0 Ok\r\n", "C: <CLOSE>"} << "DATA:250"
+            << SmtpText::unexpectedReply("DATA", "250 2.0.0 Ok");
+        QTest::newRow("positive reply before the end of the data")
+            << sendOptions(SmtpAuth::None, SmtpTls::None)
+            << envelope +
+                   Script{"S: 354 go\r\n", "C: <WRITING>", "S: 250 2.0.0 queued\r\n", "C: <CLOSE>"}
+            << "DATA:250" << SmtpText::unexpectedReply("DATA", "250 2.0.0 queued");
+
+        SmtpSessionOptions large = sendOptions(SmtpAuth::AutoSelect, SmtpTls::None);
+        large.messageSize = 5000;
+        QTest::newRow("larger than the server's SIZE: refused before MAIL FROM")
+            << large
+            << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n", "S: 250-ok\r\n250 SIZE 4999\r\n",
+                      "C: QUIT\r\n",   "S: 221 bye\r\n",       "C: <CLOSE>"}
+            << "MAIL FROM:-1" << SmtpText::messageTooLarge(5000, 4999);
+
+        QTest::newRow("Explicit without authentication, STARTTLS not offered: no clear text")
+            << sendOptions(SmtpAuth::None, SmtpTls::Explicit)
+            << Script{"S: 220 ok\r\n", "C: EHLO urzad-pc\r\n", "S: 250 ok\r\n",
+                      "C: QUIT\r\n",   "S: 221 bye\r\n",       "C: <CLOSE>"}
+            << "STARTTLS:-1" << SmtpText::noStartTls();
 
         QTest::newRow("421 in the middle")
             << sendOptions(SmtpAuth::None, SmtpTls::None)
