@@ -239,6 +239,7 @@ public:
     bool sendstarted = false;
     QString smtpresult;
     int bulksent_count = 0;
+    QStringList bulkrefused; // addresses the server refused in the run, for its summary
     QAction *Przekanaemail1 = nullptr;
     QAction *Pokahistorprzekierowa1 = nullptr;
 
@@ -268,6 +269,12 @@ private:
     // again after a reload does not show it a second time.
     int m_shownMbox = -1;
     QString m_shownMessageId;
+    // Whether the message text area holds a letter's own text: a service failure is then told
+    // in the status bar, never written into the letter.
+    bool m_memoHoldsLetter = false;
+    // Says in the status bar and the text area that a message could not be received.
+    // why: the reason, when the text area does not hold it already.
+    void receivefailed(const QString &messageid, const QString &why = {});
     // The list's move and trash items and the bulk buttons; after setupMessageList.
     void setupMoving();
     void fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx);

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -254,7 +255,13 @@ void Tfm_msglist::OpenURL(const QString &URL)
 
 void Tfm_msglist::memoAppend(const QString &text)
 {
-    Memo1->appendPlainText(text);
+    if (!m_memoHoldsLetter) {
+        Memo1->appendPlainText(text);
+        return;
+    }
+    // What the service said goes beside the letter, not into its text; its start is enough
+    // there, a whole HTML page would not fit.
+    statusBar()->showMessage(text.simplified().left(300));
 }
 
 void Tfm_msglist::showEvent(QShowEvent *event)

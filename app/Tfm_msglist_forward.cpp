@@ -12,6 +12,7 @@
 #include "forward/ForwardRules.h"
 #include "forward/MailAddresses.h"
 #include "forward/MimeComposer.h"
+#include "forward/RecipientRules.h"
 #include "forward/SmtpClient.h"
 #include "forward/SmtpTexts.h"
 #include "forward/mail_cfg.h"
@@ -196,7 +197,7 @@ void Tfm_msglist::btn_forwardselClick()
     const QVector<TMsgforsend> &list = selection.messages;
     sendselectedmails(list);
     const ForwardSummary summary =
-        forwardsummary(int(list.size()), bulksent_count, sendmail_result != 1);
+        forwardsummary(int(list.size()), bulksent_count, sendmail_result != 1, bulkrefused);
     switch (summary.kind) {
     case ForwardSummary::Kind::None:
         return;
@@ -225,14 +226,21 @@ void Tfm_msglist::Przekanaemail1Click()
         list.append({m->messageId, m->mboxIdx});
     sendselectedmails(list);
     // No box follows a single forward; a failure showed its own. A line in the status bar
-    // still tells the user that the e-mail went out.
-    if (bulksent_count == 1 && !m_closing)
+    // still tells the user that the e-mail went out; recipients it did not reach are a
+    // failure, and get a box.
+    if (bulksent_count == 1 && !m_closing) {
         statusBar()->showMessage(QString::fromUtf8(ForwardedText), 10000);
+        if (!bulkrefused.isEmpty()) {
+            const ForwardSummary summary = forwardsummary(1, 1, false, bulkrefused);
+            MojDBox(summary.text, summary.caption, mtWarning, mbOK, mbOK);
+        }
+    }
 }
 
 void Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)
 {
     bulksent_count = 0;
+    bulkrefused.clear();
     if (msgslst.isEmpty() || m_forwarding)
         return;
     // Without a server every message would fail in turn, each with its own box and log row.
@@ -301,8 +309,16 @@ void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendm
             throw;
         }
         instersmtplog(msg.messageid, from, sendto, result);
-        if (issentresult(result))
-            ++bulksent_count;
+        if (!issentresult(result))
+            continue;
+        ++bulksent_count;
+        // The letter went, but not to every address: each one the server refused is a failed
+        // forward of its own, in the log and in the history.
+        for (const RefusedRecipient &r :
+             refusedrecipients(SslSmtpClient->outcome().refusedRecipients)) {
+            instersmtplog(msg.messageid, from, r.address, failedresult(r.reply));
+            bulkrefused.append(r.address);
+        }
     }
     dialog->setstatus(QString());
 }
@@ -322,7 +338,15 @@ QString Tfm_msglist::forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_se
     if (source.datador.trimmed().isEmpty())
         source.datador = probabledelivery(QDateTime::currentDateTime(), timeoffset);
     dialog->setstatus(QString::fromUtf8(SendingText).arg(i).arg(n));
-    senttosmtp(outgoingmail(source, smtpcfg, *sendto, dialog->cctoedit->text()));
+    const QString cc = dialog->cctoedit->text();
+    // The lists may have been edited since "Wyślij": they pass the dialog's check again, or
+    // the message is not sent.
+    const RecipientsCheck check = checkrecipients(*sendto, cc);
+    if (check.field != RecipientField::None) {
+        smtpfailed(check.message);
+        return smtpresult;
+    }
+    senttosmtp(outgoingmail(source, smtpcfg, *sendto, cc));
     if (!pumpwhile([this] { return sendstarted; }) && sendstarted) {
         // The window closed during the submission: it ends here, as failed.
         SslSmtpClient->abort();

@@ -18,6 +18,7 @@
 namespace {
 const char *const NoNodeClickedText = "No node clicked.";
 const char *const PagesProgressText = "Wczytywanie listy wiadomości: %1 z %2…";
+const char *const PagesProgressUnknownText = "Wczytywanie listy wiadomości: %1…";
 } // namespace
 
 void Tfm_msglist::setupMessageList()
@@ -91,7 +92,9 @@ QVector<MessageSummary> Tfm_msglist::loadlist(const TMessageListQuery &query)
         return getrequest(query.url, query.mbox_idx, params, query.method, query.body);
     };
     pages.progress = [this](int have, qint64 total) {
-        statusBar()->showMessage(QString::fromUtf8(PagesProgressText).arg(have).arg(total));
+        statusBar()->showMessage(total >= 0
+                                     ? QString::fromUtf8(PagesProgressText).arg(have).arg(total)
+                                     : QString::fromUtf8(PagesProgressUnknownText).arg(have));
     };
     const QVector<MessageSummary> all = readwholefolder(first, query, pages);
     statusBar()->clearMessage();
@@ -103,8 +106,7 @@ void Tfm_msglist::openfolder(const TNodeData &folder, int mbox_idx)
     if (mbox_idx < 0 || mbox_idx >= skrzynki.size())
         return;
     const TSkrzynka &mb = skrzynki.at(mbox_idx);
-    msglistquery =
-        folderquery(mb.address, mb.name, mbox_idx, folder.labeln, folder.plname, folder.total);
+    msglistquery = folderquery(mb.address, mb.name, mbox_idx, folder.labeln, folder.plname);
     // A copy: the query may be replaced by another folder while the answer is awaited.
     const TMessageListQuery query = msglistquery;
     const QVector<MessageSummary> messages = loadlist(query);
@@ -181,7 +183,7 @@ bool Tfm_msglist::sg1_PopupMenuPopup()
 
 void Tfm_msglist::sg1ColWidthsChanged()
 {
-    sg1ctl->applyColumns();
+    sg1ctl->fixColumns();
 }
 
 void Tfm_msglist::TreeView1DblClick(const QPoint &pos)

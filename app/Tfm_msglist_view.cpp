@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 
 namespace {
@@ -33,6 +34,10 @@ const char *const PobierzText = "Pobierz";
 const char *const ZapiszPlikText = "Zapisz plik";
 const char *const SaveFilterText = "*.*|*.*";
 const char *const CannotOpenText = "Nie można otworzyć pliku %1.";
+const char *const ReceiveFailedText =
+    "Nie udało się odebrać wiadomości „%1” od %2. Wiadomość pozostaje nieodebrana; "
+    "spróbuj ponownie później.";
+const char *const ReceiveSomeFailedText = "Nie odebrano %1 z %2 zaznaczonych wiadomości.";
 
 // The answer kept in the cache, when it still reads as a message.
 QJsonValue cachedanswer(int mbox_idx, const QString &messageid)
@@ -130,6 +135,9 @@ bool Tfm_msglist::getmessage(const QString &messageid, int mbox_idx, bool isrcvd
         return false;
     m_shownMbox = mbox_idx;
     m_shownMessageId = messageid;
+    // What a failed request writes there must not end up below an earlier letter's text.
+    Memo1->clear();
+    m_memoHoldsLetter = false;
     QJsonValue answer(QJsonValue::Undefined);
     if (isrcvdate)
         answer = cachedanswer(mbox_idx, messageid);
@@ -148,8 +156,10 @@ bool Tfm_msglist::getmessage(const QString &messageid, int mbox_idx, bool isrcvd
         if (message->receipt)
             el_ddor->setText(*message->receipt);
         p_attachements(message->attachments, mbox_idx, messageid);
+        Memo1->setPlainText(message->body);
+        m_memoHoldsLetter = true;
     }
-    Memo1->setPlainText(message ? message->body : QString());
+    // Without a message the area keeps what the failed request wrote there.
 
     // Only what reads as a message is kept: anything else would be fetched again each time
     // and leave a row each time.
@@ -193,6 +203,7 @@ void Tfm_msglist::onselected_msglst_row(int currrow)
     m_shownMbox = m->mboxIdx;
     m_shownMessageId = m->messageId;
     Memo1->clear();
+    m_memoHoldsLetter = false;
     clearattachments();
     // A mere selection never fetches an unopened message: that would receive it.
     if (m->opened)
@@ -217,8 +228,19 @@ void Tfm_msglist::sg1DblClick()
     if (!m)
         return;
     if (m->unopened) {
-        receivemessage(m->messageId, m->mboxIdx, m->hasReceiptDate);
-        // Also after a failure: the counts then show what the service holds.
+        // Receiving has legal effect: a failure must be plain, and leaves the row and the
+        // cache as they were. The tree is read again either way, so its counts are the
+        // service's.
+        bool received = false;
+        try {
+            received = receivemessage(m->messageId, m->mboxIdx, m->hasReceiptDate);
+        } catch (const std::exception &error) {
+            // No connection: the default error box follows, and the pane says which message.
+            receivefailed(m->messageId, errorMessage(error));
+            throw;
+        }
+        if (!received)
+            receivefailed(m->messageId);
         refresh_folders(true);
     } else {
         getmessage(m->messageId, m->mboxIdx, m->hasReceiptDate);
@@ -239,15 +261,35 @@ void Tfm_msglist::btn_odbierzselClick()
         if (m && m->checked && m->unopened)
             todo.append(*m);
     }
+    int failed = 0;
     for (const RowMessage &m : todo) {
         // The pane shows each message in turn, with its row's own fields.
         const int now = sg1model->grid().findMessage(m.messageId);
         if (now >= 1)
             showheaders(headersfromrow(sg1model->grid(), now));
-        receivemessage(m.messageId, m.mboxIdx, m.hasReceiptDate);
+        if (!receivemessage(m.messageId, m.mboxIdx, m.hasReceiptDate)) {
+            receivefailed(m.messageId);
+            ++failed;
+        }
         setattachmentlistwidth();
     }
     refresh_folders(true);
+    if (failed > 0)
+        statusBar()->showMessage(
+            QString::fromUtf8(ReceiveSomeFailedText).arg(failed).arg(todo.size()));
+}
+
+void Tfm_msglist::receivefailed(const QString &messageid, const QString &why)
+{
+    const int row = sg1model->grid().findMessage(messageid);
+    const QString subject = row >= 1 ? sg1model->grid().cell(colSubject, row) : messageid;
+    const QString sender = row >= 1 ? sg1model->grid().cell(colSender, row) : QString();
+    const QString text = QString::fromUtf8(ReceiveFailedText).arg(subject, sender);
+    statusBar()->showMessage(text);
+    // Above what the service answered, so the text area says it as well.
+    const QString reason = why.isEmpty() ? Memo1->toPlainText() : why;
+    Memo1->setPlainText(reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason);
+    m_memoHoldsLetter = false;
 }
 
 void Tfm_msglist::p_attachements(const QJsonArray &ja_att, int mbox_idx, const QString &messageid)

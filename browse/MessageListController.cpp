@@ -93,6 +93,18 @@ void MessageListController::applyColumns()
     m_applying = false;
 }
 
+void MessageListController::fixColumns()
+{
+    m_applying = true;
+    for (int c = 0; c <= colCheck; ++c) {
+        const int w = msgcolumn(c).width;
+        m_view->setColumnHidden(c, w < 0);
+        if (w >= 0 && m_view->columnWidth(c) != w)
+            m_view->setColumnWidth(c, w);
+    }
+    m_applying = false;
+}
+
 void MessageListController::sizeColumnToContent(int col)
 {
     if (col < 0 || col >= kMsgColumns || m_view->isColumnHidden(col))

@@ -24,6 +24,9 @@ public:
     void setCurrentRow(int row);
     // Column widths, hidden columns, fixed widths of columns 0 to 2.
     void applyColumns();
+    // After the user sized a column: column 1 hidden again, columns 0 and 2 back to their fixed
+    // widths; every other column keeps the width just given to it.
+    void fixColumns();
     // The column sized to its widest text plus 16, at least 10, at most the view's width less 50.
     void sizeColumnToContent(int col);
 

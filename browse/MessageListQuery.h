@@ -16,22 +16,21 @@ struct TMessageListQuery
     QString body;
     QString method;
     bool allboxes = false;
-    // Beyond the query itself: the folder's message count at the tree's last rebuild, so that
-    // the list knows whether the service held messages back for further pages (-1: unknown).
-    qint64 total = -1;
 };
 
 extern TMessageListQuery msglistquery;
 
 // The query that opens one folder of a mailbox.
 TMessageListQuery folderquery(const QString &address, const QString &mailboxName, int mbox_idx,
-                              const QString &labeln, const QString &plname, qint64 total);
+                              const QString &labeln, const QString &plname);
 
-// The messages of a folder: those of the first answer and, while fewer than `total` have come,
-// further pages asked for with `fetch` (the query's parameters with "limit" and "offset"
-// appended), until the total is reached or a page brings no message not already listed.
-// `progress` hears how many there are after each page. Returns the messages in the service's
-// order, each id once.
+// The messages of a folder: those of the first answer and further pages asked for with `fetch`
+// (the query's parameters with "limit" and "offset" appended) until as many have come as the
+// answers themselves say match the query (their `total`), or a page brings no message not
+// already listed. A count remembered from before the read (the tree's) is never the limit: the
+// folder may have grown since. An answer without `total` (an older service) is read on until a
+// page brings nothing new. `progress` hears how many there are after each page, and the total
+// (-1 when the service gives none). Returns the messages in the service's order, each id once.
 struct FolderPages
 {
     int pageSize = 100;

@@ -6,6 +6,9 @@
 namespace {
 const char *const ProbableText = "PRAWDOPODOBNA chwila doręczenia w zakresie: od %1 do %2";
 const char *const TimeFormat = "yyyy-MM-dd HH:mm:ss.zzz";
+const char *const PartialCaption = "Częściowy sukces";
+const char *const RefusedText = "Serwer poczty odrzucił adresy: %1.\r\nDo tych odbiorców "
+                                "wiadomości nie zostały wysłane.";
 } // namespace
 
 QString filltemplate(const QString &tmpl, const TMsgemail &source)
@@ -66,7 +69,30 @@ QString failedresult(const QString &errorText)
     return QStringLiteral("Błąd: ") + errorText;
 }
 
-ForwardSummary forwardsummary(int n, int sent, bool cancelled)
+QList<RefusedRecipient> refusedrecipients(const QStringList &entries)
+{
+    QList<RefusedRecipient> out;
+    // The address comes first; being one the address parser accepted, it holds no ": ".
+    for (const QString &entry : entries) {
+        const qsizetype colon = entry.indexOf(QStringLiteral(": "));
+        if (colon < 0)
+            out.append({entry, QString()});
+        else
+            out.append({entry.left(colon), entry.mid(colon + 2)});
+    }
+    return out;
+}
+
+QString refusedtext(const QStringList &addresses)
+{
+    QStringList once;
+    for (const QString &a : addresses)
+        if (!once.contains(a, Qt::CaseInsensitive))
+            once.append(a);
+    return QString::fromUtf8(RefusedText).arg(once.join(QStringLiteral(", ")));
+}
+
+ForwardSummary forwardsummary(int n, int sent, bool cancelled, const QStringList &refused)
 {
     ForwardSummary s;
     if (n == 0) {
@@ -86,11 +112,16 @@ ForwardSummary forwardsummary(int n, int sent, bool cancelled)
         s.text = QStringLiteral("Wysyłka nie powiodła się.");
     } else {
         s.kind = ForwardSummary::Kind::Partial;
-        s.caption = QStringLiteral("Częściowy sukces");
+        s.caption = QString::fromUtf8(PartialCaption);
         s.text = QStringLiteral("Wysłano %1 z %2 wiadomości. Pozostałe nie zostały wysłane.")
                      .arg(sent)
                      .arg(n);
         s.refreshList = true;
+    }
+    if (!refused.isEmpty() && s.refreshList) {
+        s.kind = ForwardSummary::Kind::Partial;
+        s.caption = QString::fromUtf8(PartialCaption);
+        s.text += QStringLiteral("\r\n\r\n") + refusedtext(refused);
     }
     return s;
 }

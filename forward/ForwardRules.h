@@ -45,6 +45,18 @@ inline bool issentresult(const QString &result)
     return result == QLatin1String("ok");
 }
 
+// A recipient the server refused while it took the letter for the others, read from the
+// session's "address: reply" entries.
+struct RefusedRecipient
+{
+    QString address;
+    QString reply;
+};
+QList<RefusedRecipient> refusedrecipients(const QStringList &entries);
+
+// What the user is told about the refused addresses of a run, each named once.
+QString refusedtext(const QStringList &addresses);
+
 // What the tool bar's forward says when the run is over.
 struct ForwardSummary
 {
@@ -55,5 +67,7 @@ struct ForwardSummary
     bool refreshList = false;
 };
 // n messages listed, sent of them went out; cancelled when the user closed the recipients
-// dialog without sending.
-ForwardSummary forwardsummary(int n, int sent, bool cancelled);
+// dialog without sending; refused: the addresses the server refused in letters that went.
+// A run with refused addresses is never a plain success.
+ForwardSummary forwardsummary(int n, int sent, bool cancelled,
+                              const QStringList &refused = QStringList());

@@ -33,29 +33,5 @@ MailAddress parseMailbox(const QString &item)
 
 QList<MailAddress> parseAddressList(const QString &text)
 {
-    QList<MailAddress> out;
-    QString item;
-    bool quoted = false;
-    auto flush = [&] {
-        if (!trimctl(item).isEmpty())
-            out.append(parseMailbox(item));
-        item.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted && c == QLatin1Char('\\') && i + 1 < text.size()) {
-            item.append(c);
-            item.append(text.at(++i));
-            continue;
-        }
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(';'))) {
-            flush();
-            continue;
-        }
-        item.append(c);
-    }
-    flush();
-    return out;
+    return parseaddresslist(text).value_or(QList<MailAddress>());
 }

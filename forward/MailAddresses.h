@@ -1,15 +1,16 @@
 #pragma once
-// Address lists as the user types them: items separated by "," or ";" outside double
-// quotes, each a bare address or a display name followed by the address in angle brackets.
+// The sender's reading of addresses. Recipients go through the one parser the address book,
+// the recipients dialog and the mailbox editor check them with (storage/MailAddressList.h).
+
+#include "storage/MailAddressList.h"
 
 #include <QList>
 #include <QString>
 
-struct MailAddress
-{
-    QString name;    // display name without its quotes; may be empty
-    QString address; // what goes into RCPT TO
-};
-
+// The recipients of a list; empty when the list cannot be read (the workflow checks each
+// list before it sends, with the dialog's own check).
 QList<MailAddress> parseAddressList(const QString &text);
+
+// The configured sender, fromdsc + " <" + from + ">": its name is free text from the SMTP
+// settings, so the address is the last bracketed part and the name whatever precedes it.
 MailAddress parseMailbox(const QString &item);

@@ -1,9 +1,16 @@
 #include "forward/RecipientRules.h"
 
+#include "storage/MailAddressList.h"
 #include "storage/fvar.h"
 
 QString appendpick(const QString &pick, const QString &name, const QString &email)
 {
+    // The book keeps the address as typed, which may already carry a name in brackets: the
+    // pick then takes the bare address, or the list would nest one pair of brackets in
+    // another. The book's name goes first; the typed one only stands in for a missing name.
+    if (const std::optional<MailAddress> typed = parsemailbox(email))
+        return pick + QStringLiteral(", ") +
+               formatmailbox(trimctl(name).isEmpty() ? typed->name : name, typed->address);
     return pick + QStringLiteral(", ") + name + QStringLiteral(" <") + email + QLatin1Char('>');
 }
 

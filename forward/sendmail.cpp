@@ -85,7 +85,6 @@ Tfm_sendmail::Tfm_sendmail(QWidget *parent) : QDialog(parent)
 
     // FormCreate
     contacts = new Tfm_contacts(this);
-    centreOnScreen(this, ScreenArea::WorkArea);
 }
 
 void Tfm_sendmail::loaddefaults(int mboxIdx)
@@ -104,8 +103,15 @@ void Tfm_sendmail::setstatus(const QString &text)
 void Tfm_sendmail::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // Centred here, once: only now has the layout given the dialog its size. Centred at
+    // creation, its default size would put it off to one side and towards the top.
+    if (!m_placed) {
+        m_placed = true;
+        centreOnScreen(this, ScreenArea::WorkArea);
+    }
+    FormShow();
 }
 
 void Tfm_sendmail::FormShow()

@@ -48,4 +48,6 @@ protected:
 
 private:
     void pick(int mode, QLineEdit *edit);
+
+    bool m_placed = false;
 };

@@ -1,6 +1,7 @@
 // Small text and file helpers shared by several areas.
 
 #include "fvar.h"
+#include "storage/MailAddressList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,12 +16,6 @@ namespace {
 const QRegularExpression &angleAddressRe()
 {
     static const QRegularExpression re(QStringLiteral("<\\s*([^<>]+)\\s*>"));
-    return re;
-}
-
-const QRegularExpression &emailRe()
-{
-    static const QRegularExpression re(QStringLiteral("^[\\w.-]+@[\\w.-]+\\.\\w{2,}$"));
     return re;
 }
 
@@ -57,24 +52,16 @@ QString extractemail(const QString &text)
     return trimctl(text);
 }
 
+// Both read the text as the sender will (storage/MailAddressList.h): an item the check lets
+// through is never read differently when the letter goes out.
 bool isvalidemail(const QString &text)
 {
-    const QString address = extractemail(text);
-    const QRegularExpressionMatch m = emailRe().match(address);
-    // "$" also matches before a final line feed; a line break must never pass as part of an
-    // address that ends up in a mail header.
-    return m.hasMatch() && m.capturedLength(0) == address.size();
+    return parsemailbox(text).has_value();
 }
 
 bool isvalidemaillist(const QString &text)
 {
-    if (text.isEmpty())
-        return true;
-    const QStringList pieces = text.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    for (const QString &piece : pieces)
-        if (!isvalidemail(trimctl(piece)))
-            return false;
-    return true;
+    return parseaddresslist(text).has_value();
 }
 
 QString quotedisplayname(const QString &text)

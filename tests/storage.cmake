@@ -12,6 +12,8 @@ if(TARGET tarnvel_storage)
   set_property(TEST test_storage_db APPEND PROPERTY ENVIRONMENT "TZ=XST-14")
   tarnvel_add_test(NAME test_texthelpers LABEL unit
     SOURCES unit/test_texthelpers.cpp LIBS tarnvel_storage)
+  tarnvel_add_test(NAME test_mailaddresses LABEL unit
+    SOURCES unit/test_mailaddresses.cpp LIBS tarnvel_storage)
 endif()
 
 # The real Secret Service: scripts/test provides one in a private session bus.

@@ -5,6 +5,7 @@ message it accepts. It stops by itself after its lifetime.
 Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
                     [--cert ca|self-signed] [--port N] [--size-limit BYTES]
                     [--user U --password P] [--lifetime SECONDS] [--refuse-data N[,M...]]
+                    [--refuse-rcpt ADDRESS ...]
 
 --port-file  written (atomically) with the port once the server listens
 --maildir    each accepted message goes to NNNN.eml exactly as received after DATA (dots
@@ -22,6 +23,8 @@ Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
 --user/--password  AUTH required (PLAIN, LOGIN and CRAM-MD5 offered)
 --refuse-data  the N-th message (counting every DATA received, from 1) is answered with
              "554 5.6.0 Refused by the test" and not stored
+--refuse-rcpt  RCPT TO this address (any letter case) is answered with "550 5.1.1 <ADDRESS>:
+             Recipient address rejected by the test"; the others are accepted; may be repeated
 """
 import argparse
 import asyncio
@@ -64,9 +67,10 @@ for _verb in ("HELO", "EHLO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"
 
 
 class Sink:
-    def __init__(self, maildir, user, password, refuse=()):
+    def __init__(self, maildir, user, password, refuse=(), refuse_rcpt=()):
         self.maildir = maildir
         self.refuse = set(refuse)
+        self.refuse_rcpt = {a.lower() for a in refuse_rcpt}
         self.user = user.encode() if user else None
         self.password = password.encode() if password is not None else None
         self.count = 0
@@ -92,6 +96,12 @@ class Sink:
         if ok:
             server.session.tarnvel_mechanism = "CRAM-MD5"
         return AuthResult(success=ok, handled=False, auth_data=user)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower() in self.refuse_rcpt:
+            return f"550 5.1.1 <{address}>: Recipient address rejected by the test"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -146,7 +156,7 @@ def certificate(folder, kind):
 
 async def serve(args):
     loop = asyncio.get_running_loop()
-    sink = Sink(args.maildir, args.user, args.password, args.refuse_data)
+    sink = Sink(args.maildir, args.user, args.password, args.refuse_data, args.refuse_rcpt)
     context = certificate(args.maildir, args.cert) if args.tls != "none" else None
     LoggingSMTP.log_path = os.path.join(args.maildir, "commands.log")
     options = dict(hostname="sink.test", data_size_limit=args.size_limit or None,
@@ -195,6 +205,7 @@ def main():
     parser.add_argument("--password")
     parser.add_argument("--lifetime", type=float, default=300)
     parser.add_argument("--refuse-data", type=positive_numbers, default=[])
+    parser.add_argument("--refuse-rcpt", action="append", default=[])
     asyncio.run(serve(parser.parse_args()))
 
 

@@ -1,6 +1,8 @@
 // The address book in both modes and the recipients dialog, on a real data database.
 
+#include "../support/ModalWait.h"
 #include "../support/TempStorage.h"
+#include "forward/MailAddresses.h"
 #include "forward/contacts.h"
 #include "forward/sendmail.h"
 #include "storage/Contacts.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -52,16 +55,10 @@ void doubleClickRow(QTableWidget *g, int row)
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
 }
 
-// Runs the action on the address book once it is open modally, then closes whatever modal
-// window is still open, so that a failing test cannot hang.
+// Runs the action on the address book once it is open modally, then closes it.
 void onModalBook(std::function<void(Tfm_contacts *)> action)
 {
-    QTimer::singleShot(0, [action] {
-        if (auto *book = dynamic_cast<Tfm_contacts *>(QApplication::activeModalWidget()))
-            action(book);
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
+    onModal<Tfm_contacts>(QStringLiteral("the address book"), std::move(action));
 }
 
 } // namespace
@@ -232,6 +229,60 @@ private Q_SLOTS:
         QCOMPARE(contacts_mode, 2);
         QCOMPARE(s.cctoedit->text(), QString("x@example.pl"));
         QCOMPARE(sendmail_result, 0);
+    }
+
+    // A contact whose address was typed with a name of its own is picked as one address the
+    // dialog accepts and the sender reads as the same address.
+    void pickAContactTypedWithItsOwnName()
+    {
+        addcontact(f1->FDConnection1, "Kopia", "Dział Kopii <kopia@example.pl>");
+        addcontact(f1->FDConnection1, "", "Dział Kopii <kopia2@example.pl>");
+        Tfm_sendmail s;
+        s.show();
+        for (int row : {0, 1}) {
+            onModalBook([row](Tfm_contacts *book) {
+                book->sg1->setCurrentCell(row, 0);
+                book->BitBtn6->click();
+            });
+            s.BitBtn1->click();
+        }
+        QCOMPARE(s.emailtoedit->text(),
+                 QString("Kopia <kopia@example.pl>, Dział Kopii <kopia2@example.pl>"));
+        s.BitBtn5->click();
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(sendmail_result, 1);
+        QStringList sent;
+        for (const MailAddress &a : parseAddressList(s.emailtoedit->text()))
+            sent << a.address;
+        QCOMPARE(sent, QStringList({"kopia@example.pl", "kopia2@example.pl"}));
+
+        // The shape the old pick made is refused, not sent to a broken address.
+        sendmail_result = 0;
+        s.emailtoedit->setText("Kopia <Dział Kopii <kopia@example.pl>>");
+        s.BitBtn5->click();
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.last().msg,
+                 QString("Niepoprawna składnia adresu email w polu \"Obiorca\"."));
+        QCOMPARE(sendmail_result, 0);
+    }
+
+    // Centred once the layout has given the dialog its size, not at its default size.
+    void recipientsDialogIsCentred()
+    {
+        Tfm_sendmail s;
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        const QRect area = s.screen()->availableGeometry();
+        const QPoint offset = s.frameGeometry().center() - area.center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("dialog %1,%2 %3x%4 on %5x%6")
+                                .arg(s.frameGeometry().x())
+                                .arg(s.frameGeometry().y())
+                                .arg(s.frameGeometry().width())
+                                .arg(s.frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        QCOMPARE(s.size(), s.sizeHint());
     }
 
     void sendChecks()

@@ -5,6 +5,7 @@
 #include "forward/fwd_history.h"
 #include "storage/ForwardLog.h"
 #include "storage/Tf1.h"
+#include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
 
 #include <QAccessible>
@@ -97,12 +98,12 @@ struct Seen
     bool numberSelectable = true;
 };
 
-// Looks at the history dialog once exec() has shown it, then closes whatever modal window is
-// open, so that a failing test cannot hang.
-void onModalHistory(Seen *seen)
+// Looks at the history dialog once exec() has shown it, then closes it; a dialog that does not
+// open in time, or another modal window, fails the test instead of hanging it.
+ModalWatch onModalHistory(Seen *seen)
 {
-    QTimer::singleShot(0, [seen] {
-        if (auto *d = dynamic_cast<Tfm_fwd_history *>(QApplication::activeModalWidget())) {
+    return onModal<Tfm_fwd_history>(
+        QStringLiteral("the forward history"), [seen](Tfm_fwd_history *d) {
             seen->shown = d->isVisible();
             seen->modal = d->isModal();
             seen->parent = d->parentWidget();
@@ -114,10 +115,7 @@ void onModalHistory(Seen *seen)
             seen->widths = widths(d->sg1);
             seen->expectedWidths = expectedWidths(d->sg1);
             seen->numberSelectable = d->sg1->item(0, 0)->flags() & Qt::ItemIsSelectable;
-        }
-        if (QWidget *w = QApplication::activeModalWidget())
-            w->close();
-    });
+        });
 }
 
 } // namespace
@@ -271,9 +269,9 @@ private Q_SLOTS:
         QWidget owner;
         owner.show();
         Seen seen;
-        onModalHistory(&seen);
+        ModalWatch watch = onModalHistory(&seen);
         QVERIFY(!showfwdhistory(&owner, m_db, QStringLiteral("M_1"), Subject, Sender));
-        QCoreApplication::processEvents(); // the watcher runs and finds nothing open
+        watch.cancel(); // no window was to open: nothing to wait for
         QVERIFY(!seen.shown);
         QVERIFY(owner.findChildren<Tfm_fwd_history *>().isEmpty());
     }
@@ -283,10 +281,10 @@ private Q_SLOTS:
         QWidget owner;
         m_db.exec(QStringLiteral("DROP TABLE forward_log"));
         Seen seen;
-        onModalHistory(&seen);
+        ModalWatch watch = onModalHistory(&seen);
         QVERIFY_THROWS_EXCEPTION(
             StorageError, showfwdhistory(&owner, m_db, QStringLiteral("M-1"), Subject, Sender));
-        QCoreApplication::processEvents();
+        watch.cancel();
         QVERIFY(!seen.shown);
     }
 };

@@ -15,6 +15,7 @@
 #include <QDrag>
 #include <QMenu>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -403,10 +404,10 @@ private Q_SLOTS:
         const QString before = w.Memo1->toPlainText();
         m_env.answerNext("/attachments/ATT-0001-1$", 200, answer);
         QCOMPARE(w.download_att(0, "MSG-0001", "ATT-0001-1"), QByteArray());
-        QPlainTextEdit shown;
-        shown.setPlainText(before);
-        shown.appendPlainText(classifyAnswer(200, QStringLiteral("OK"), answer).text);
-        QCOMPARE(w.Memo1->toPlainText(), shown.toPlainText());
+        // Beside the letter, never written into its text.
+        QCOMPARE(w.Memo1->toPlainText(), before);
+        const QString said = classifyAnswer(200, QStringLiteral("OK"), answer).text.simplified();
+        QCOMPARE(w.statusBar()->currentMessage(), said.left(300));
     }
 
     void failedDownloadsWriteNothing_data()

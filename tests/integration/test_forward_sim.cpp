@@ -4,6 +4,7 @@
 // sent (not received, not whole), and the temporary files that must not stay behind.
 
 #include "../fakes/ScriptedSmtpServer.h"
+#include "../support/ModalWait.h"
 #include "../support/SmtpSink.h"
 #include "WindowSim.h"
 #include "browse/PrivateFiles.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -55,14 +57,24 @@ struct DialogScript
     bool forwardEnabledWhileWaiting = true;
 };
 
+// The dialog is modeless and the forward waits for its decision: a dialog that never opens, or
+// that refuses the addresses, fails the test within seconds instead of leaving it waiting.
 void arm(Tfm_msglist &w, DialogScript &s)
 {
     auto *timer = new QTimer(&w);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, &w, [&w, &s, timer] {
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QObject::destroyed, [clock] { delete clock; });
+    QObject::connect(timer, &QTimer::timeout, &w, [&w, &s, timer, clock] {
         Tfm_sendmail *dlg = w.findChild<Tfm_sendmail *>();
-        if (!dlg || !dlg->isVisible())
+        if (!dlg || !dlg->isVisible()) {
+            if (clock->elapsed() > kModalDeadlineMs) {
+                timer->deleteLater();
+                QTest::qFail("the recipients dialog did not open", __FILE__, __LINE__);
+            }
             return;
+        }
         timer->deleteLater();
         s.seen = true;
         s.defaultTo = dlg->emailtoedit->text();
@@ -71,9 +83,13 @@ void arm(Tfm_msglist &w, DialogScript &s)
             w.btn_forwardsel->isEnabled() || w.Przekanaemail1->isEnabled();
         if (!s.to.isEmpty())
             dlg->emailtoedit->setText(s.to);
-        if (s.how == DialogScript::Send)
+        if (s.how == DialogScript::Send) {
             QTest::mouseClick(dlg->BitBtn5, Qt::LeftButton);
-        else if (s.how == DialogScript::Close)
+            if (sendmail_result != 1) {
+                QTest::qFail("the recipients dialog refused the addresses", __FILE__, __LINE__);
+                dlg->close();
+            }
+        } else if (s.how == DialogScript::Close)
             dlg->close();
         else
             w.close();
@@ -117,11 +133,13 @@ class TestForwardSim : public QObject
             w.sg1model->toggleChecked(r);
         }
     }
-    void startSink(const QList<int> &refuse = {}, const QString &selfSignedTls = QString())
+    void startSink(const QList<int> &refuse = {}, const QStringList &refuseRcpt = {},
+                   const QString &selfSignedTls = QString())
     {
         m_sink.stop();
         SmtpSink::Options o;
         o.refuseData = refuse;
+        o.refuseRcpt = refuseRcpt;
         if (!selfSignedTls.isEmpty()) {
             o.tls = selfSignedTls;
             o.cert = QStringLiteral("self-signed");
@@ -146,6 +164,16 @@ class TestForwardSim : public QObject
         for (const MojDBoxCall &b : m_env.boxes)
             out << b.caption + QStringLiteral(": ") + b.msg;
         return out;
+    }
+    // The forward history of a message as its dialog shows it.
+    QVector<Tfwd_rec> history(Tfm_msglist &w, const char *id)
+    {
+        QVector<Tfwd_rec> shown;
+        onModal<Tfm_fwd_history>(QStringLiteral("the forward history"),
+                                 [&shown](Tfm_fwd_history *dlg) { shown = dlg->fwd_rec; });
+        w.sg1ctl->setCurrentRow(row(w, id));
+        w.Pokahistorprzekierowa1->trigger();
+        return shown;
     }
     // Every attachment folder and spool lives in the user's private temporary folder.
     QString privateFolder() const { return privatetempfolder(); }
@@ -420,20 +448,65 @@ private Q_SLOTS:
         // Not refreshed: the mark comes with the next list.
         QCOMPARE(w.sg1model->grid().cell(colForwarded, row(w, "MSG-F1")), "0");
 
-        QVector<Tfwd_rec> shown;
-        QTimer::singleShot(0, [&shown] {
-            auto *dlg = dynamic_cast<Tfm_fwd_history *>(QApplication::activeModalWidget());
-            if (dlg) {
-                shown = dlg->fwd_rec;
-                dlg->close();
-            }
-        });
-        w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
-        w.Pokahistorprzekierowa1->trigger();
+        const QVector<Tfwd_rec> shown = history(w, "MSG-F1");
         QCOMPARE(shown.size(), 2);
         QVERIFY(shown.at(0).send_res.startsWith(QStringLiteral("Błąd: ")));
         QCOMPARE(shown.at(1).send_res, QStringLiteral("ok"));
         QCOMPARE(shown.at(1).to_e, QStringLiteral("nowy@example.pl"));
+    }
+
+    // A letter the server takes for some recipients and refuses for another: it went, so its
+    // "ok" row and its mark stay; the refused address gets a failure row of its own with the
+    // server's reply, the history shows both, and the summary names the address. The context
+    // menu's single forward, which has no summary, says it in a box.
+    void aRefusedRecipientIsReported()
+    {
+        startSink({}, {"odrzucony@example.pl"});
+        Tfm_msglist w;
+        openInbox(w);
+        check(w, {"MSG-F1", "MSG-F2"});
+        DialogScript script;
+        script.to = QStringLiteral("Jan Kowalski <jan@example.pl>, Odrzucony@example.pl");
+        arm(w, script);
+        w.btn_forwardsel->trigger();
+        QVERIFY(script.seen);
+
+        QHash<QString, QStringList> byMessage; // "to_e|send_res" in the order logged
+        for (const LogRow &r : logRows())
+            byMessage[r.msgId] << r.to + '|' + r.result;
+        const QString refused = QStringLiteral(
+            "Odrzucony@example.pl|Błąd: 550 5.1.1 <Odrzucony@example.pl>: Recipient address "
+            "rejected by the test");
+        for (const char *id : {"MSG-F1", "MSG-F2"})
+            QCOMPARE(byMessage.value(id), QStringList({script.to + "|ok", refused}));
+        QCOMPARE(boxTexts(),
+                 QStringList({QString::fromUtf8(
+                     "Częściowy sukces: Wysyłka 2 wiadomości zakończona sukcesem.\r\n\r\n"
+                     "Serwer poczty odrzucił adresy: Odrzucony@example.pl.\r\nDo tych "
+                     "odbiorców wiadomości nie zostały wysłane.")}));
+        QCOMPARE(w.sg1model->grid().cell(colForwarded, row(w, "MSG-F1")), "1");
+        QCOMPARE(w.sg1model->grid().cell(colForwarded, row(w, "MSG-F2")), "1");
+        const QStringList mails = m_sink.messages();
+        QCOMPARE(mails.size(), 2);
+        QCOMPARE(SmtpSink::envelope(mails.at(0)).value("rcpt_tos").toArray(),
+                 QJsonArray({"jan@example.pl", kCc}));
+
+        const QVector<Tfwd_rec> shown = history(w, "MSG-F1");
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).send_res, QStringLiteral("ok"));
+        QCOMPARE(shown.at(1).to_e + '|' + shown.at(1).send_res, refused);
+
+        m_env.boxes.clear();
+        w.sg1ctl->setCurrentRow(row(w, "MSG-F3"));
+        DialogScript single;
+        single.to = script.to;
+        arm(w, single);
+        w.Przekanaemail1->trigger();
+        QCOMPARE(m_env.boxes.size(), 1);
+        QVERIFY2(m_env.boxes.at(0).caption == QString::fromUtf8("Częściowy sukces") &&
+                     m_env.boxes.at(0).msg.contains(QStringLiteral("Odrzucony@example.pl")),
+                 qPrintable(boxTexts().join('\n')));
+        QCOMPARE(logRows().size(), 6);
     }
 
     // A server that greets and then never answers: the reply time-out ends the send as a
@@ -493,7 +566,7 @@ private Q_SLOTS:
     // "Tak" keeps the fingerprint and the run goes out; the next run asks nothing.
     void untrustedCertificateAskedOncePerRun()
     {
-        startSink({}, QStringLiteral("starttls"));
+        startSink({}, {}, QStringLiteral("starttls"));
         smtpcfg.authtype = 1;
         smtpcfg.ssltype = 2;
         smtpcfg.username = QStringLiteral("biuro");

@@ -15,9 +15,11 @@
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTest>
 
@@ -170,6 +172,56 @@ private Q_SLOTS:
         QCOMPARE(column(w, colMailbox), QStringList({"Druga"}));
     }
 
+    // The user sizes columns by dragging a border; only the fixed columns return to their
+    // widths, and a load of the list keeps what the user gave the others.
+    void userSizesColumns()
+    {
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(0));
+        QHeaderView *h = w.sg1->horizontalHeader();
+        auto drag = [h](int col, int dx) {
+            const int x = h->sectionViewportPosition(col) + h->sectionSize(col) - 1;
+            const int y = h->height() / 2;
+            QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+            for (int step = 1; step <= 4; ++step) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(x + dx * step / 4, y),
+                                 h->viewport()->mapToGlobal(QPointF(x + dx * step / 4, y)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(h->viewport(), &move);
+            }
+            QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x + dx, y));
+        };
+        const int subject = w.sg1->columnWidth(colSubject);
+        drag(colSubject, 120);
+        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
+        const int sender = w.sg1->columnWidth(colSender);
+        drag(colSender, -100);
+        QCOMPARE(w.sg1->columnWidth(colSender), sender - 100);
+        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
+        // The fixed columns snap back; column 1 stays hidden.
+        drag(colCheck, 60);
+        QCOMPARE(w.sg1->columnWidth(colCheck), 50);
+        QVERIFY(w.sg1->isColumnHidden(colId));
+        w.btn_refresh->trigger();
+        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
+        QCOMPARE(w.sg1->columnWidth(colSender), sender - 100);
+
+        // A double click on the border sizes the column to its widest text.
+        const int x = h->sectionViewportPosition(colArrival) + h->sectionSize(colArrival) - 1;
+        QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
+        QFont bold = w.sg1->font();
+        bold.setBold(true);
+        int widest = 0;
+        for (int r = 0; r < w.sg1model->grid().rowCount(); ++r)
+            widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(
+                                          w.sg1model->grid().cell(colArrival, r)));
+        QVERIFY(widest + 16 < 160);
+        QCOMPARE(w.sg1->columnWidth(colArrival), widest + 16);
+    }
+
     // A folder larger than the service's page is listed whole: the first request exactly as
     // the list asks, then further pages with limit and offset.
     void largeFolderListedWhole()
@@ -206,6 +258,51 @@ private Q_SLOTS:
         const QStringList ids = column(w, colMessageId);
         QCOMPARE(ids.size(), 300);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 300);
+    }
+
+    void growingFolderListedWholeOnRefresh_data()
+    {
+        QTest::addColumn<bool>("totals");
+        QTest::newRow("answers carry total") << true;
+        QTest::newRow("older service without total") << false;
+    }
+    void growingFolderListedWholeOnRefresh()
+    {
+        QFETCH(bool, totals);
+        const QString label = totals ? QStringLiteral("LBL-ROSNIE") : QStringLiteral("LBL-STARY");
+        auto post = [this](const char *path, const QJsonObject &o) {
+            int status = 0;
+            m_sim.admin("POST", path, QJsonDocument(o).toJson(), &status);
+            return status == 200;
+        };
+        QVERIFY(post("/admin/config", {{"listTotals", totals}}));
+        QVERIFY(post("/admin/generate",
+                     {{"address", kSecond}, {"label", label}, {"count", 4}, {"name", label}}));
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        QTreeWidgetItem *second = w.TreeView1->topLevelItem(1);
+        QTreeWidgetItem *folder = nullptr;
+        for (int i = 0; i < second->childCount(); ++i)
+            if (second->child(i)->text(0).startsWith(label))
+                folder = second->child(i);
+        QVERIFY(folder);
+        doubleClickNode(w, folder);
+        QCOMPARE(column(w, colMessageId).size(), 4);
+
+        // Eight arrive on the service: more than the service's first page holds.
+        QVERIFY(post("/admin/generate", {{"address", kSecond}, {"label", label}, {"count", 8}}));
+        m_sim.clearRequests();
+        w.btn_refresh->trigger();
+        const QStringList ids = column(w, colMessageId);
+        QCOMPARE(ids.size(), 12);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 12);
+        const QJsonArray reqs = listRequests();
+        QVERIFY(reqs.size() >= 2);
+        QCOMPARE(reqs[0].toObject().value("query").toString(),
+                 QString("format=metadata&label=") + label);
+        QVERIFY(post("/admin/config", {{"listTotals", true}}));
     }
 
     void sortAndCheckWithMouseAndKeys()

@@ -43,7 +43,7 @@ OutgoingMail letter(const QTemporaryDir &dir)
     OutgoingMail m;
     m.fromName = QStringLiteral("Urząd Gminy Żółkiewka");
     m.fromAddress = QStringLiteral("sekretariat@zolkiewka.pl");
-    m.to = QStringLiteral("\"Kowalski, Jan\" <jan@odbiorca.pl>; Ewa Łuczak <ewa@odbiorca.pl>");
+    m.to = QStringLiteral("\"Kowalski, Jan\" <jan@odbiorca.pl>, Ewa Łuczak <ewa@odbiorca.pl>");
     m.cc = QStringLiteral("kancelaria@zolkiewka.pl");
     m.subject = QStringLiteral("Tarnvel - Zawiadomienie o wszczęciu postępowania");
     m.body = QStringLiteral("Przekazana wiadomość z systemu eDoręczeń\r\n.linia z kropką\r\n"

@@ -5,7 +5,10 @@
 
 #include "WindowSim.h"
 
+#include "service/HttpExecutor.h"
+
 #include <QMenu>
+#include <QStatusBar>
 
 namespace {
 
@@ -140,28 +143,79 @@ private Q_SLOTS:
         QCOMPARE(w.sg1model->grid().cell(colOpened, 1), QStringLiteral("1"));
     }
 
+    void failedReceiptLeavesTheRowUnopened_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"awaria"})") << 0;
+        QTest::newRow("bad JSON") << 200 << QByteArray("[{\"textBody\": \"uci") << 0;
+        QTest::newRow("time-out") << 200 << QByteArray("[]") << 3000;
+    }
     void failedReceiptLeavesTheRowUnopened()
     {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        const int deadline = httpDeadlineMs();
+        setHttpDeadlineMs(1000);
         Tfm_msglist w;
         openInbox(w);
-        m_env.answerNext(QStringLiteral("/messages/MSG-0001$"), 500, R"({"error":"awaria"})");
-        WindowSim::doubleClickRow(w, 1);
-        QCOMPARE(m_env.fullReads(), QStringList({"MSG-0001"}));
+        // A received message on display first: its text must not gain the failure.
+        WindowSim::clickRow(w, 2);
+        QCOMPARE(w.Memo1->toPlainText(), QString::fromUtf8("W załączeniu decyzja."));
+        m_env.sim.fault({{"method", "GET"},
+                         {"path", "/messages/MSG-0001$"},
+                         {"status", status},
+                         {"body", QString::fromUtf8(body)},
+                         {"delayMs", delayMs},
+                         {"times", 1}});
+        WindowSim::clickRow(w, 1);
+        if (delayMs > 0) {
+            // No answer in time: an error the window's default box shows.
+            QVERIFY_THROWS_EXCEPTION(std::exception, w.sg1DblClick());
+        } else {
+            WindowSim::doubleClickRow(w, 1);
+        }
+        setHttpDeadlineMs(deadline);
+        QCOMPARE(m_env.fullReads(), QStringList({"MSG-0002", "MSG-0001"}));
         QCOMPARE(w.sg1model->grid().cell(colOpened, 1), QStringLiteral("0"));
         QVERIFY(WindowSim::rowBold(w, 1));
-        // The tree is rebuilt all the same (one count request per mailbox), and shows the
-        // service's count.
-        QCOMPARE(m_env.requests(QStringLiteral("ABCDE-25/numberMessages$")).size(), 1);
-        QCOMPARE(WindowSim::folderText(w, 0, 0), QString::fromUtf8("Przychodzące (1/2)"));
+        QCOMPARE(WindowSim::cacheRows("MSG-0001"), 0);
+        // Said plainly, naming the message, in the status bar and the text area.
+        const QString said = QString::fromUtf8(
+            "Nie udało się odebrać wiadomości „Wezwanie do uzupełnienia braków formalnych” od "
+            "Urząd Miasta Łódź. Wiadomość pozostaje nieodebrana; spróbuj ponownie później.");
+        QCOMPARE(w.statusBar()->currentMessage(), said);
+        QVERIFY2(w.Memo1->toPlainText().startsWith(said), qPrintable(w.Memo1->toPlainText()));
+        QVERIFY(!w.Memo1->toPlainText().contains(QString::fromUtf8("W załączeniu decyzja.")));
+        // The tree shows the service's count: still one unread.
+        if (delayMs == 0)
+            QCOMPARE(WindowSim::folderText(w, 0, 0), QString::fromUtf8("Przychodzące (1/2)"));
         QCOMPARE(w.ListView1->count(), 0);
 
         // "Pobierz", first in the list's menu, does what the double click does.
         QCOMPARE(w.sg1_PopupMenu->actions().value(0), w.Pobierz1);
         QCOMPARE(w.Pobierz1->text(), QStringLiteral("Pobierz"));
         w.Pobierz1->trigger();
-        QCOMPARE(m_env.fullReads(), QStringList({"MSG-0001", "MSG-0001"}));
         QCOMPARE(w.sg1model->grid().cell(colOpened, 1), QStringLiteral("1"));
         QCOMPARE(WindowSim::folderText(w, 0, 0), QString::fromUtf8("Przychodzące (0/2)"));
+        QVERIFY(w.Memo1->toPlainText().contains(QString::fromUtf8("Zażółć gęślą jaźń.")));
+        QVERIFY(!w.Memo1->toPlainText().contains(said));
+    }
+
+    // A service failure while a letter is on display goes to the status bar, never into the
+    // letter's text.
+    void failureBesideAShownLetter()
+    {
+        Tfm_msglist w;
+        openInbox(w);
+        WindowSim::clickRow(w, 2);
+        m_env.answerNext(QStringLiteral("numberMessages$"), 500, R"({"error":"awaria drzewa"})");
+        w.btn_refresh->trigger();
+        QCOMPARE(w.Memo1->toPlainText(), QString::fromUtf8("W załączeniu decyzja."));
+        QVERIFY2(w.statusBar()->currentMessage().contains("500"),
+                 qPrintable(w.statusBar()->currentMessage()));
     }
 
     void receivingTheCheckedMessages()

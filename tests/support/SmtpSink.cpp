@@ -57,6 +57,8 @@ bool SmtpSink::start(const Options &o)
             numbers << QString::number(n);
         args << "--refuse-data" << numbers.join(',');
     }
+    for (const QString &address : o.refuseRcpt)
+        args << "--refuse-rcpt" << address;
     const QString who = QStringLiteral("smtp_sink.py");
     m_process = startChildServer(QString::fromLatin1(Python), args, who, &m_error);
     if (!m_process)

@@ -29,6 +29,9 @@ public:
         // The messages, counted by DATA from 1, answered "554 5.6.0 Refused by the test" and
         // not stored.
         QList<int> refuseData;
+        // Addresses whose RCPT TO is answered "550 5.1.1 <address>: Recipient address
+        // rejected by the test"; the others are accepted.
+        QStringList refuseRcpt;
     };
 
     SmtpSink() = default;

@@ -4,6 +4,7 @@
 
 #include "browse/PrivateFiles.h"
 #include "forward/ForwardRules.h"
+#include "service/Resources.h"
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 
@@ -196,6 +197,30 @@ private Q_SLOTS:
         QTest::newRow("no markers") << "Przekazana wiadomość"
                                     << "Przekazana wiadomość";
     }
+    // Each marker alone, in lower, upper and mixed letter case; a misspelt one stays. The
+    // sender's own "<temat>" is filled too, as "<nadawca>" goes first.
+    void eachMarkerInAnyCase_data()
+    {
+        QTest::addColumn<QString>("tmpl");
+        QTest::addColumn<QString>("filled");
+        const QList<std::pair<QString, QString>> markers = {
+            {"<nadawca>", "Urząd Wezwanie <b>"}, {"<skrzynka>", "Biuro"},
+            {"<temat>", "Wezwanie <b>"},         {"<data wplyw>", "2025-01-01"},
+            {"<data dor>", "2025-01-02"},
+        };
+        for (const auto &[marker, value] : markers) {
+            QString mixed = marker;
+            for (qsizetype i = 0; i < mixed.size(); i += 2)
+                mixed[i] = mixed.at(i).toUpper();
+            for (const QString &written : {marker, marker.toUpper(), mixed})
+                QTest::addRow("%s", qPrintable(written)) << "[" + written + "]"
+                                                         << "[" + value + "]";
+        }
+        QTest::newRow("misspelt stays") << "<data  dor><temat >"
+                                        << "<data  dor><temat >";
+    }
+    void eachMarkerInAnyCase() { templates(); }
+
     void templates()
     {
         QFETCH(QString, tmpl);
@@ -208,6 +233,67 @@ private Q_SLOTS:
         source.dwplyw = QStringLiteral("2025-01-01");
         source.datador = QStringLiteral("2025-01-02");
         QCOMPARE(filltemplate(tmpl, source), filled);
+    }
+
+    // Which checked rows the tool bar forwards. A row: R received, U not received, N the
+    // service did not say, X no message; + checked, - not. Forwarded: "id@mailbox" in list
+    // order, or "stop N" when row N refuses the whole selection.
+    void forwardSelection_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("forwarded");
+        QTest::newRow("nothing checked") << "R- U- R-"
+                                         << "";
+        QTest::newRow("checked received rows, top to bottom") << "R+ R- R+"
+                                                              << "M1@1 M3@3";
+        QTest::newRow("an unchecked unreceived row is no obstacle") << "U- R+"
+                                                                    << "M2@2";
+        QTest::newRow("a checked unreceived row stops it") << "R+ R+ U+"
+                                                           << "stop 3";
+        QTest::newRow("the first of two is named") << "U- U+ R+ U+"
+                                                   << "stop 2";
+        QTest::newRow("received not said: forwarded") << "N+ R+"
+                                                      << "M1@1 M2@2";
+        QTest::newRow("a row without a message is skipped") << "X+ R+"
+                                                            << "M2@2";
+    }
+    void forwardSelection()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QString, forwarded);
+        MessageGrid grid;
+        const QStringList spec = rows.split(' ');
+        for (int r = 1; r <= spec.size(); ++r)
+            grid.fill({MessageSummary()}, r, QStringLiteral("Biuro"));
+        for (int r = 1; r <= spec.size(); ++r) {
+            const QChar state = spec.at(r - 1).at(0);
+            grid.setCell(colMessageId, r, QStringLiteral("M%1").arg(r));
+            grid.setCell(colOpened, r, state == 'R' ? "1" : state == 'U' ? "0" : "");
+            if (state == 'X')
+                grid.setCell(colMailbox, r, QString());
+            grid.setCell(colChecked, r, spec.at(r - 1).at(1) == '+' ? "1" : "0");
+        }
+        QCOMPARE(grid.rowCount(), int(spec.size()) + 1);
+        const ForwardSelection selection = checkedforforward(grid);
+        QStringList got;
+        if (selection.notReceivedRow >= 1) {
+            QVERIFY(selection.messages.isEmpty());
+            got << QStringLiteral("stop %1").arg(selection.notReceivedRow);
+        }
+        for (const TMsgforsend &m : selection.messages)
+            got << m.messageid + '@' + QString::number(m.mbox_idx);
+        QCOMPARE(got.join(' '), forwarded);
+    }
+
+    void refusedRecipients()
+    {
+        const QList<RefusedRecipient> r = refusedrecipients(
+            {"a@b.pl: 550 5.1.1 <a@b.pl>: Recipient address rejected", "c@d.pl: 553 no: such"});
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(r.at(0).address, QStringLiteral("a@b.pl"));
+        QCOMPARE(r.at(0).reply, QStringLiteral("550 5.1.1 <a@b.pl>: Recipient address rejected"));
+        QCOMPARE(r.at(1).address, QStringLiteral("c@d.pl"));
+        QCOMPARE(r.at(1).reply, QStringLiteral("553 no: such"));
     }
 
     void outgoingMail()
@@ -253,16 +339,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("refresh");
+        QTest::addColumn<QStringList>("refused");
+        const QString refusedText = QStringLiteral(
+            "\r\n\r\nSerwer poczty odrzucił adresy: a@b.pl, c@d.pl.\r\nDo tych odbiorców "
+            "wiadomości nie zostały wysłane.");
+        const QStringList twice = {"a@b.pl", "c@d.pl", "A@b.pl"};
+        QTest::newRow("all, some addresses refused")
+            << 3 << 3 << false << "Częściowy sukces"
+            << "Wysyłka 3 wiadomości zakończona sukcesem." + refusedText << true << twice;
+        QTest::newRow("some, some addresses refused")
+            << 3 << 2 << false << "Częściowy sukces"
+            << "Wysłano 2 z 3 wiadomości. Pozostałe nie zostały wysłane." + refusedText << true
+            << twice;
         QTest::newRow("nothing") << 0 << 0 << false << "Informacja"
-                                 << "Brak wiadomości do wysłania." << false;
+                                 << "Brak wiadomości do wysłania." << false << QStringList();
         QTest::newRow("cancelled") << 3 << 0 << true << ""
-                                   << "" << false;
+                                   << "" << false << QStringList();
         QTest::newRow("all") << 3 << 3 << false << "Sukces"
-                             << "Wysyłka 3 wiadomości zakończona sukcesem." << true;
+                             << "Wysyłka 3 wiadomości zakończona sukcesem." << true
+                             << QStringList();
         QTest::newRow("none") << 3 << 0 << false << "Błąd"
-                              << "Wysyłka nie powiodła się." << false;
+                              << "Wysyłka nie powiodła się." << false << QStringList();
         QTest::newRow("some") << 3 << 2 << false << "Częściowy sukces"
-                              << "Wysłano 2 z 3 wiadomości. Pozostałe nie zostały wysłane." << true;
+                              << "Wysłano 2 z 3 wiadomości. Pozostałe nie zostały wysłane." << true
+                              << QStringList();
     }
     void summary()
     {
@@ -272,7 +372,8 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, text);
         QFETCH(bool, refresh);
-        const ForwardSummary s = forwardsummary(n, sent, cancelled);
+        QFETCH(QStringList, refused);
+        const ForwardSummary s = forwardsummary(n, sent, cancelled, refused);
         QCOMPARE(s.caption, caption);
         QCOMPARE(s.text, text);
         QCOMPARE(s.refreshList, refresh);

@@ -118,15 +118,17 @@ private Q_SLOTS:
         QTest::newRow("name with address, comma, bare address")
             << "Jan Kowalski <jan@a.pl>, ewa@b.pl"
             << QStringList{"Jan Kowalski|jan@a.pl", "|ewa@b.pl"};
-        QTest::newRow("the same with a semicolon")
-            << "Jan Kowalski <jan@a.pl>; ewa@b.pl"
-            << QStringList{"Jan Kowalski|jan@a.pl", "|ewa@b.pl"};
+        // A list the recipients dialog refuses is no list to send to.
+        QTest::newRow("semicolon: refused as the dialog refuses it")
+            << "Jan Kowalski <jan@a.pl>; ewa@b.pl" << QStringList{};
         QTest::newRow("comma inside a quoted name stays one recipient")
             << "\"Kowalski, Jan\" <jan@a.pl>" << QStringList{"Kowalski, Jan|jan@a.pl"};
         QTest::newRow("escaped quote inside a quoted name")
             << "\"Urząd \\\"Stary\\\", Łódź\" <u@a.pl>"
             << QStringList{"Urząd \"Stary\", Łódź|u@a.pl"};
-        QTest::newRow("empty items dropped") << " , ;ewa@b.pl,, " << QStringList{"|ewa@b.pl"};
+        QTest::newRow("empty items: refused") << " , ;ewa@b.pl,, " << QStringList{};
+        QTest::newRow("brackets in brackets: refused, never \"kopia@example.pl>\"")
+            << "Kopia <Dział Kopii <kopia@example.pl>>" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
     }
     void addressLists()

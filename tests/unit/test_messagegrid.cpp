@@ -169,30 +169,41 @@ private Q_SLOTS:
     // parameters, until the total is reached or a page brings nothing new.
     void wholeFolderInPages_data()
     {
+        // inFolder: what the service holds when the list is read; answerTotal: what its answers
+        // say (-1: no `total`, an older service; -2: the answers claim one more than there is).
         QTest::addColumn<int>("inFolder");
-        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("answerTotal");
         QTest::addColumn<int>("expected");
         QTest::addColumn<int>("requests");
         QTest::newRow("one page is all") << 8 << 8 << 8 << 0;
         QTest::newRow("300 in pages of 25") << 300 << 300 << 300 << 12;
-        QTest::newRow("tree count too high: stops at an empty page") << 30 << 50 << 30 << 2;
-        QTest::newRow("unknown total: first page only") << 30 << -1 << 10 << 0;
+        QTest::newRow("total says more than there is: stops at an empty page")
+            << 30 << -2 << 30 << 2;
+        QTest::newRow("no total: read until a page brings nothing") << 30 << -1 << 30 << 2;
+        QTest::newRow("no total, a full first page only") << 10 << -1 << 10 << 1;
+        QTest::newRow("no total, a short first page") << 4 << -1 << 4 << 1;
+        QTest::newRow("empty folder: nothing further asked") << 0 << 0 << 0 << 0;
     }
     void wholeFolderInPages()
     {
         QFETCH(int, inFolder);
-        QFETCH(int, total);
+        QFETCH(int, answerTotal);
         QFETCH(int, expected);
         QFETCH(int, requests);
         // The service: a first page of 10, later pages capped at 25 whatever is asked.
-        auto page = [inFolder](int offset, int limit) {
+        auto page = [inFolder, answerTotal](int offset, int limit) {
             QJsonArray msgs;
             for (int i = offset; i < std::min(inFolder, offset + std::min(limit, 25)); ++i)
                 msgs.append(QJsonObject{
                     {"messageMetadata", QJsonObject{{"messageId", QString("M%1").arg(i)}}}});
-            return QJsonValue(QJsonObject{{"messages", msgs}});
+            QJsonObject answer{{"messages", msgs}, {"resultSize", msgs.size()}};
+            if (answerTotal >= 0)
+                answer.insert("total", answerTotal);
+            else if (answerTotal == -2)
+                answer.insert("total", inFolder + 1);
+            return QJsonValue(answer);
         };
-        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x", total);
+        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x");
         QList<TQueryParams> asked;
         FolderPages pages;
         pages.fetch = [&](const TQueryParams &p) {
@@ -211,18 +222,44 @@ private Q_SLOTS:
             QCOMPARE(first.value(0), qMakePair(QString("format"), QString("metadata")));
             QCOMPARE(first.value(1), qMakePair(QString("label"), QString("INBOX")));
             QCOMPARE(first.value(2).first, QString("limit"));
-            QCOMPARE(first.value(3), qMakePair(QString("offset"), QString("10")));
+            QCOMPARE(first.value(3).first, QString("offset"));
         }
+    }
+
+    void laterAnswerTotalWins()
+    {
+        // The folder grew while it was read: the first answer said 12, the next says 14.
+        auto msgs = [](int from, int to) {
+            QJsonArray a;
+            for (int i = from; i < to; ++i)
+                a.append(QJsonObject{
+                    {"messageMetadata", QJsonObject{{"messageId", QString("M%1").arg(i)}}}});
+            return a;
+        };
+        const QJsonValue first(QJsonObject{{"messages", msgs(0, 10)}, {"total", 12}});
+        QStringList offsets;
+        FolderPages pages;
+        pages.fetch = [&](const TQueryParams &p) {
+            offsets << p.value(3).second;
+            const int at = p.value(3).second.toInt();
+            return QJsonValue(
+                QJsonObject{{"messages", msgs(at, std::min(at + 2, 14))}, {"total", 14}});
+        };
+        const QVector<MessageSummary> all =
+            readwholefolder(first, folderquery("AE:PL-1", "B", 0, "INBOX", "x"), pages);
+        QCOMPARE(all.size(), 14);
+        QCOMPARE(offsets, QStringList({"10", "12"}));
     }
 
     void pagesSkipMessagesAlreadyListed()
     {
         // The folder changed between pages: the next page repeats two messages.
-        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x", 4);
+        TMessageListQuery q = folderquery("AE:PL-1", "Biuro", 0, "INBOX", "x");
         auto msg = [](const char *id) {
             return QJsonObject{{"messageMetadata", QJsonObject{{"messageId", id}}}};
         };
-        const QJsonValue first(QJsonObject{{"messages", QJsonArray{msg("A"), msg("B")}}});
+        const QJsonValue first(
+            QJsonObject{{"messages", QJsonArray{msg("A"), msg("B")}}, {"total", 4}});
         int calls = 0;
         FolderPages pages;
         pages.fetch = [&](const TQueryParams &) {

@@ -29,6 +29,47 @@ private Q_SLOTS:
             after);
     }
 
+    // The book keeps addresses as typed and names cleaned by quotedisplayname(), or older ones
+    // as they were: whatever the pair, the pick is one item the check accepts.
+    void pickingOneBookEntry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("address typed with a name of its own") << "Kopia"
+                                                              << "Dział Kopii <kopia@example.pl>"
+                                                              << "Kopia <kopia@example.pl>";
+        QTest::newRow("no name in the book: the typed one") << ""
+                                                            << "Dział Kopii <kopia@example.pl>"
+                                                            << "Dział Kopii <kopia@example.pl>";
+        QTest::newRow("quoted name") << "\"Łucja Nowak\""
+                                     << "l@example.pl"
+                                     << "\"Łucja Nowak\" <l@example.pl>";
+        QTest::newRow("older name with a comma") << "Nowak, Ewa"
+                                                 << "e@example.pl"
+                                                 << "\"Nowak, Ewa\" <e@example.pl>";
+        QTest::newRow("blanks around the address") << "Jan"
+                                                   << " jan@example.pl "
+                                                   << "Jan <jan@example.pl>";
+    }
+    void pickingOneBookEntry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, picked);
+        const QString to = trimpicked(appendpick(QStringLiteral("a@b.pl"), name, email));
+        QCOMPARE(to, QStringLiteral("a@b.pl, ") + picked);
+        QCOMPARE(int(checkrecipients(to, {}).field), int(RecipientField::None));
+    }
+
+    // An empty row of the book picks an entry the check refuses.
+    void pickingTheEmptyRow()
+    {
+        const QString to = trimpicked(appendpick({}, {}, {}));
+        QCOMPARE(to, QStringLiteral("<>"));
+        QCOMPARE(int(checkrecipients(to, {}).field), int(RecipientField::To));
+    }
+
     void twoPicksInARow()
     {
         QString to = trimpicked(appendpick({}, QStringLiteral("Jan"), QStringLiteral("j@a.pl")));
@@ -70,6 +111,8 @@ private Q_SLOTS:
                                               << "c@d" << to << badTo;
         QTest::newRow("bad cc") << "a@b.pl"
                                 << "Ewa <e@d.pl>,,x@y.pl" << cc << badCc;
+        QTest::newRow("brackets in brackets") << "Kopia <Dział Kopii <kopia@example.pl>>"
+                                              << "" << to << badTo;
         QTest::newRow("commas") << "a@b.pl, Jan <c@d.pl>"
                                 << "" << none << "";
         QTest::newRow("with cc") << "a@b.pl"

@@ -94,10 +94,13 @@ void SimServer::admin(const httplib::Request &req, httplib::Response &res)
             return fail(res, 400, error);
         if (o.contains("expiresIn"))
             m_state.setExpiresIn(o.value("expiresIn").toInt(300));
+        if (o.contains("listTotals"))
+            m_state.setListTotals(o.value("listTotals").toBool(true));
         return reply(res, 200,
                      QJsonObject{{"expiresIn", m_state.expiresIn()},
                                  {"pageSize", m_state.pageSize()},
-                                 {"maxPageSize", m_state.maxPageSize()}});
+                                 {"maxPageSize", m_state.maxPageSize()},
+                                 {"listTotals", m_state.listTotals()}});
     }
     if (post && path == "/admin/generate") {
         // {"address": ..., "label": ..., "count": N, "name": optional folder name}

@@ -341,19 +341,23 @@ void SimServer::messages(const httplib::Request &req, httplib::Response &res)
         return apiError(res, 400, "UAAPI0004", "limit must be 1 or more, offset 0 or more");
     limit = std::min<qint64>(limit, m_state.maxPageSize());
     QJsonArray list;
-    qint64 skipped = 0;
+    qint64 skipped = 0, matching = 0;
     for (const SimMessage &m : mb->messages) {
-        if (m.label != label || skipped++ < offset)
+        if (m.label != label)
             continue;
-        if (list.size() >= limit)
-            break;
+        ++matching;
+        if (skipped++ < offset || list.size() >= limit)
+            continue;
         list.append(
             QJsonObject{{"messageMetadata", metadata(m)},
                         {"messageControlData", QJsonObject{{"opened", m.opened},
                                                            {"daysToReceive", m.daysToReceive},
                                                            {"labels", QJsonArray{m.label}}}}});
     }
-    answer(res, 200, QJsonObject{{"messages", list}});
+    QJsonObject out{{"messages", list}, {"resultSize", list.size()}};
+    if (m_state.listTotals())
+        out.insert("total", matching);
+    answer(res, 200, out);
 }
 
 void SimServer::message(const httplib::Request &req, httplib::Response &res)

@@ -109,6 +109,10 @@ public:
     int pageSize() const { return m_pageSize; }
     int maxPageSize() const { return m_maxPageSize; }
     bool setPageSizes(int pageSize, int maxPageSize, QString *error);
+    // List answers state how many messages match the query, as the service does; an older
+    // service did not, and clients must still read such a folder whole.
+    bool listTotals() const { return m_listTotals; }
+    void setListTotals(bool on) { m_listTotals = on; }
     QJsonArray dump() const;
 
     // Shutdown: a request or the lifetime ends the wait.
@@ -127,6 +131,7 @@ private:
     int m_expiresIn = 300;
     int m_pageSize = 10;
     int m_maxPageSize = 100;
+    bool m_listTotals = true;
     QList<SimMailbox> m_mailboxes;
     QSet<QString> m_jtis;
     QMap<QString, SimToken> m_tokens;
