@@ -302,6 +302,9 @@ private:
     QString forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_sendmail *dialog,
                            QString *sendto);
     void smtpfailed(const QString &errorText);
+    // Before a run over TLS: the server's certificate, put to the user once when it cannot be
+    // verified. Empty when the run may go on; else why every message of it is refused.
+    QString checksmtptrust();
     std::shared_ptr<MailSpool> m_spool;
     QPointer<Tfm_sendmail> m_sendmail;
     quint64 m_submission = 0;
