@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -160,7 +161,8 @@ public:
     void definemaingrid();
     void cleanmaingrid();
     void fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx);
-    void refresh_msglist();
+    // moved: messages just moved away; the current row then goes to the message after them.
+    void refresh_msglist(const QSet<QString> &moved = {});
     void sortgrid(int col, bool ascend);
     void sg1FixedCellClick(int ACol, int ARow);
     // The cell under the pointer as grid column and row (-1 for none).
@@ -272,6 +274,14 @@ private:
     // Whether the message text area holds a letter's own text: a service failure is then told
     // in the status bar, never written into the letter.
     bool m_memoHoldsLetter = false;
+    // The mailbox list changed (removed, reordered, edited): what keeps a mailbox's index (the
+    // list and its query, the pane, the cache) follows its mailbox; what belonged to a removed
+    // one goes. before: the addresses as they were.
+    void mailboxeschanged(const QStringList &before);
+    // Mailboxes cannot change while a forward waits or runs: it holds their places.
+    bool mailboxchangerefused();
+    // Empties the message pane: no message of the list is shown.
+    void clearmessagepane();
     // Says in the status bar and the text area that a message could not be received.
     // why: the reason, when the text area does not hold it already.
     void receivefailed(const QString &messageid, const QString &why = {});
@@ -292,6 +302,9 @@ private:
     QString forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_sendmail *dialog,
                            QString *sendto);
     void smtpfailed(const QString &errorText);
+    // Before a run over TLS: the server's certificate, put to the user once when it cannot be
+    // verified. Empty when the run may go on; else why every message of it is refused.
+    QString checksmtptrust();
     std::shared_ptr<MailSpool> m_spool;
     QPointer<Tfm_sendmail> m_sendmail;
     quint64 m_submission = 0;

@@ -208,11 +208,17 @@ void Tfm_msglist::welcome_timerTimer()
 
 void Tfm_msglist::openMailboxList()
 {
+    if (mailboxchangerefused())
+        return;
+    QStringList before;
+    for (const TSkrzynka &mb : std::as_const(skrzynki))
+        before << mb.address;
     {
         Tfm_mblist1 dlg(this);
         dlg.exec();
     }
     loadconfig();
+    mailboxeschanged(before);
     refresh_folders(false);
 }
 
@@ -255,13 +261,11 @@ void Tfm_msglist::OpenURL(const QString &URL)
 
 void Tfm_msglist::memoAppend(const QString &text)
 {
-    if (!m_memoHoldsLetter) {
-        Memo1->appendPlainText(text);
-        return;
-    }
-    // What the service said goes beside the letter, not into its text; its start is enough
-    // there, a whole HTML page would not fit.
+    // The status bar says it whatever the pane shows next; its start is enough there, a whole
+    // HTML page would not fit. Beside a letter it goes there only, never into the letter's text.
     statusBar()->showMessage(text.simplified().left(300));
+    if (!m_memoHoldsLetter)
+        Memo1->appendPlainText(text);
 }
 
 void Tfm_msglist::showEvent(QShowEvent *event)

@@ -40,6 +40,14 @@ QString chooseFolder(QWidget *parent, const QStringList &names)
     return chosen;
 }
 
+QSet<QString> movedids(const QVector<MoveItem> &messages)
+{
+    QSet<QString> out;
+    for (const MoveItem &m : messages)
+        out.insert(m.messageId);
+    return out;
+}
+
 } // namespace
 
 void Tfm_msglist::setupMoving()
@@ -83,7 +91,7 @@ void Tfm_msglist::SubMenuItemClick(QAction *Sender)
     if (!target)
         return;
     movetofolder(message->messageId, target->labeln, message->mboxIdx);
-    refresh_msglist();
+    refresh_msglist({message->messageId});
     refresh_folders(true);
 }
 
@@ -93,7 +101,7 @@ void Tfm_msglist::Przeniedokosza1Click()
     if (!message || !confirmed(trashOneQuestion()))
         return;
     movetofolder(message->messageId, QString::fromLatin1(TrashLabel), message->mboxIdx);
-    refresh_msglist();
+    refresh_msglist({message->messageId});
     refresh_folders(true);
 }
 
@@ -105,7 +113,7 @@ void Tfm_msglist::btn_deleteselClick()
     for (const MoveItem &message : marked)
         movetofolder(message.messageId, QString::fromLatin1(TrashLabel), message.mboxIdx);
     refresh_folders(true);
-    refresh_msglist();
+    refresh_msglist(movedids(marked));
 }
 
 void Tfm_msglist::btn_moveselClick()
@@ -124,5 +132,5 @@ void Tfm_msglist::btn_moveselClick()
     for (const MoveItem &message : marked)
         movetofolder(message.messageId, target->labeln, mbox);
     refresh_folders(true);
-    refresh_msglist();
+    refresh_msglist(movedids(marked));
 }

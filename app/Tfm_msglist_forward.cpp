@@ -14,6 +14,8 @@
 #include "forward/MimeComposer.h"
 #include "forward/RecipientRules.h"
 #include "forward/SmtpClient.h"
+#include "forward/SmtpTexts.h"
+#include "forward/mail_cfg.h"
 #include "forward/sendmail.h"
 #include "service/Resources.h"
 #include "storage/TarnvelError.h"
@@ -272,9 +274,25 @@ void Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)
     forwardmessages(msgslst, dialog);
 }
 
+QString Tfm_msglist::checksmtptrust()
+{
+    const SmtpServerSettings server = SmtpServerSettings::fromConfig(smtpcfg);
+    if (server.tlsType != int(SmtpTls::Implicit) && server.tlsType != int(SmtpTls::Explicit))
+        return QString();
+    SslSmtpClient->probeCertificate(server);
+    if (!pumpwhile([this] { return SslSmtpClient->isRunning(); }))
+        SslSmtpClient->abort();
+    // Any other failure of the probe is left to the messages: each reports its own.
+    const SmtpPeerCertificate certificate = SslSmtpClient->untrustedCertificate();
+    if (certificate.isNull() || (!m_closing && asktrustsmtpcertificate(certificate)))
+        return QString();
+    return SmtpText::certificateRefused(certificate.host, certificate.port);
+}
+
 void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendmail *dialog)
 {
     const int n = int(msgslst.size());
+    const QString refused = checksmtptrust();
     for (int i = 1; i <= n && !m_closing; ++i) {
         const TMsgforsend &msg = msgslst.at(i - 1);
         // What the log names: the sender as configured, the To list as typed for this message.
@@ -282,7 +300,8 @@ void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendm
         QString sendto = dialog->emailtoedit->text();
         QString result;
         try {
-            result = forwardmessage(msg, i, n, dialog, &sendto);
+            result = refused.isEmpty() ? forwardmessage(msg, i, n, dialog, &sendto)
+                                       : failedresult(refused);
         } catch (const TarnvelError &e) {
             // An attachment could not be written (the disk is full or closed to us): the
             // attempt is logged, and the run ends, since the next one would fail alike.

@@ -91,13 +91,17 @@ QVector<MessageSummary> Tfm_msglist::loadlist(const TMessageListQuery &query)
     pages.fetch = [this, &query](const TQueryParams &params) {
         return getrequest(query.url, query.mbox_idx, params, query.method, query.body);
     };
-    pages.progress = [this](int have, qint64 total) {
+    bool progressShown = false;
+    pages.progress = [this, &progressShown](int have, qint64 total) {
+        progressShown = true;
         statusBar()->showMessage(total >= 0
                                      ? QString::fromUtf8(PagesProgressText).arg(have).arg(total)
                                      : QString::fromUtf8(PagesProgressUnknownText).arg(have));
     };
     const QVector<MessageSummary> all = readwholefolder(first, query, pages);
-    statusBar()->clearMessage();
+    // Only the progress goes: a failure said there before the reload must stay readable.
+    if (progressShown)
+        statusBar()->clearMessage();
     return all;
 }
 
@@ -115,18 +119,55 @@ void Tfm_msglist::openfolder(const TNodeData &folder, int mbox_idx)
     sg1ctl->setCurrentRow(1);
 }
 
-void Tfm_msglist::refresh_msglist()
+namespace {
+
+// The messages the list should make current after a reload, best first: the current one while
+// it is still listed (a move the service refused leaves it there), then those after the moved
+// ones (or after the current one), then those before them, nearest first.
+QStringList currentcandidates(const MessageGrid &g, int current, const QSet<QString> &moved)
 {
-    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    QStringList out;
+    const QString id = g.cell(colMessageId, current);
+    if (!id.isEmpty())
+        out << id;
+    int anchor = current;
+    if (!moved.isEmpty()) {
+        for (int r = 1; r < g.rowCount(); ++r)
+            if (moved.contains(g.cell(colMessageId, r)))
+                anchor = r;
+    }
+    for (int r = anchor + 1; r < g.rowCount(); ++r)
+        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
+            out << g.cell(colMessageId, r);
+    for (int r = anchor - 1; r >= 1; --r)
+        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
+            out << g.cell(colMessageId, r);
+    return out;
+}
+
+} // namespace
+
+void Tfm_msglist::refresh_msglist(const QSet<QString> &moved)
+{
     if (msglistquery.url.isEmpty())
         return;
+    const QStringList candidates = currentcandidates(sg1model->grid(), sg1ctl->currentRow(), moved);
     const TMessageListQuery query = msglistquery;
     const QVector<MessageSummary> messages = loadlist(query);
     cleanmaingrid();
     fillmaingrid(messages, query.mbox_idx);
-    const int row = sg1model->grid().findMessage(current);
-    if (row >= 1)
-        sg1ctl->setCurrentRow(row);
+    // A message that left the list is never left on display.
+    for (const QString &id : candidates) {
+        const int row = sg1model->grid().findMessage(id);
+        if (row >= 1) {
+            sg1ctl->setCurrentRow(row);
+            return;
+        }
+    }
+    if (sg1model->grid().holdsMessage(1))
+        sg1ctl->setCurrentRow(1);
+    else
+        clearmessagepane();
 }
 
 void Tfm_msglist::btn_refreshClick()

@@ -4,8 +4,14 @@
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTreeItem.h"
 #include "browse/FolderTreeView.h"
+#include "browse/MessageListController.h"
+#include "browse/MessageListQuery.h"
 #include "mailboxes/keysmanager.h"
+#include "storage/MailboxIdentity.h"
+#include "storage/MessageCache.h"
+#include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/MojDBox.h"
 
 #include <QAction>
 #include <QMenu>
@@ -16,6 +22,17 @@ namespace {
 const QString kEditItem = QStringLiteral("&Edytuj skrzynkę");
 const QString kDeleteItem = QStringLiteral("&Usuń skrzynkę");
 const QString kNewItem = QStringLiteral("Utwórz &nową skrzynkę");
+const char *const InformationCaption = "Informacja";
+const char *const ChangeRefusedText =
+    "Skrzynki można zmieniać po zakończeniu przekazywania wiadomości na email.";
+
+QStringList mailboxaddresses()
+{
+    QStringList out;
+    for (const TSkrzynka &mb : std::as_const(skrzynki))
+        out << mb.address;
+    return out;
+}
 
 } // namespace
 
@@ -49,20 +66,36 @@ void Tfm_msglist::TreeView1MouseDown(const QPoint &pos)
     add(kNewItem, -1, false);
 }
 
+bool Tfm_msglist::mailboxchangerefused()
+{
+    if (!m_forwarding)
+        return false;
+    MojDBox(QString::fromUtf8(ChangeRefusedText), QString::fromUtf8(InformationCaption),
+            mtInformation, mbOK, mbOK);
+    return true;
+}
+
 void Tfm_msglist::mboxedit(int tag)
 {
+    if (mailboxchangerefused())
+        return;
+    const QStringList before = mailboxaddresses();
     {
         TForm1 editor(this);
         editor.indexno = tag;
         editor.exec();
     }
+    mailboxeschanged(before);
     refresh_folders(false);
 }
 
 void Tfm_msglist::mboxdelete(int tag)
 {
+    if (mailboxchangerefused())
+        return;
     // A refused save must not leave the mailbox gone on screen but still in the file.
     const QVector<TSkrzynka> before = skrzynki;
+    const QStringList addresses = mailboxaddresses();
     if (tag >= 0 && tag < skrzynki.size())
         deletemailbox(skrzynki, tag);
     try {
@@ -71,5 +104,47 @@ void Tfm_msglist::mboxdelete(int tag)
         skrzynki = before;
         throw;
     }
+    mailboxeschanged(addresses);
     refresh_folders(false);
+}
+
+void Tfm_msglist::mailboxeschanged(const QStringList &before)
+{
+    const QStringList after = mailboxaddresses();
+    const QVector<int> map = mailboxindexmap(before, after);
+    QStringList names;
+    for (const TSkrzynka &mb : std::as_const(skrzynki))
+        names << mb.name;
+    // The cache first: a row left under an index that now names another mailbox would show
+    // that mailbox a stranger's letter.
+    if (f1)
+        remapcachemailboxes(f1->FDConnection1, map);
+
+    auto follow = [&map](int idx) { return idx >= 0 && idx < map.size() ? map[idx] : -1; };
+    if (!msglistquery.url.isEmpty()) {
+        const int now = follow(msglistquery.mbox_idx);
+        if (now < 0) {
+            msglistquery = TMessageListQuery();
+        } else {
+            msglistquery.mbox_idx = now;
+            const QString folder = msglistquery.caption.section(QStringLiteral(", folder: "), 1);
+            msglistquery.caption = QStringLiteral("Skrzynka: ") + names.value(now) +
+                                   QStringLiteral(", folder: ") + folder;
+        }
+    }
+    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    sg1model->remapMailboxes(map, names);
+    for (TMsgFileList &file : msgfiles)
+        file.mbox_idx = follow(file.mbox_idx);
+    const int shown = follow(m_shownMbox);
+    const int row = sg1model->grid().findMessage(current);
+    if (m_shownMbox >= 0 && shown < 0) {
+        clearmessagepane();
+    } else {
+        m_shownMbox = shown;
+    }
+    if (row >= 1)
+        sg1ctl->setCurrentRow(row);
+    else if (!sg1model->grid().holdsMessage(1))
+        clearmessagepane();
 }

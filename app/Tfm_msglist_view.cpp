@@ -194,11 +194,25 @@ bool Tfm_msglist::receivemessage(const QString &messageid, int mbox_idx, bool is
     return true;
 }
 
+void Tfm_msglist::clearmessagepane()
+{
+    showheaders(initialheaders());
+    Memo1->clear();
+    m_memoHoldsLetter = false;
+    clearattachments();
+    setattachmentlistwidth();
+    m_shownMbox = -1;
+    m_shownMessageId.clear();
+}
+
 void Tfm_msglist::onselected_msglst_row(int currrow)
 {
     const std::optional<RowMessage> m = rowmessage(sg1model->grid(), currrow);
-    if (!m)
+    if (!m) {
+        // An empty list shows no message, least of all one of the folder shown before.
+        clearmessagepane();
         return;
+    }
     showheaders(headersfromrow(sg1model->grid(), currrow));
     m_shownMbox = m->mboxIdx;
     m_shownMessageId = m->messageId;

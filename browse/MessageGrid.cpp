@@ -230,6 +230,27 @@ void MessageGrid::clean()
     m_rows = {titles, Row()};
 }
 
+void MessageGrid::remapMailboxes(const QVector<int> &map, const QStringList &names)
+{
+    QVector<Row> kept{m_rows.first()};
+    for (int r = 1; r < m_rows.size(); ++r) {
+        Row row = m_rows[r];
+        if (!holdsMessage(r))
+            continue;
+        bool ok = false;
+        const int old = row[colMboxIdx].toInt(&ok);
+        const int now = ok && old >= 0 && old < map.size() ? map[old] : -1;
+        if (now < 0)
+            continue;
+        row[colMboxIdx] = QString::number(now);
+        row[colMailbox] = names.value(now);
+        kept.append(row);
+    }
+    if (kept.size() < 2)
+        kept.append(Row());
+    m_rows = kept;
+}
+
 void MessageGrid::define()
 {
     m_rows = {Row(), Row()};

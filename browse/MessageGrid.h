@@ -7,6 +7,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <array>
 
@@ -71,6 +72,10 @@ public:
     void toggleChecked(int row);
     // Sorts rows 1.. by the column and puts the arrow on its title (see compareCells).
     void sort(int col, bool ascend);
+    // The mailboxes' places changed: map[i] is the new index of the mailbox that was at i, -1
+    // when it is gone, and names[j] the name of mailbox j now. Rows of a gone mailbox (or of an
+    // index the map does not know) leave the list; the others follow their mailbox.
+    void remapMailboxes(const QVector<int> &map, const QStringList &names);
     // The first row from 1 down whose message id is the given one, or -1.
     int findMessage(const QString &messageId) const;
 

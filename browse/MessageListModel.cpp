@@ -133,6 +133,13 @@ void MessageListModel::changedAll()
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, kMsgColumns - 1);
 }
 
+void MessageListModel::remapMailboxes(const QVector<int> &map, const QStringList &names)
+{
+    beginResetModel();
+    m_grid.remapMailboxes(map, names);
+    endResetModel();
+}
+
 void MessageListModel::clean()
 {
     beginResetModel();

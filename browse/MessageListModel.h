@@ -22,6 +22,7 @@ public:
     void checkAllClicked();
     void toggleChecked(int row);
     void sort(int col, bool ascend);
+    void remapMailboxes(const QVector<int> &map, const QStringList &names);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -155,6 +155,19 @@ GMimePtr<GMimeObject> attachmentPart(const QString &path)
     g_mime_part_set_content(part.get(), content.get());
     g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
     g_mime_part_set_filename(part.get(), name.toUtf8().constData());
+    // GMime would write the name in the smallest charset that holds it (ISO-8859-2 for
+    // Polish), which common unpackers drop; UTF-8 in RFC 2231 form is read everywhere.
+    for (GMimeParamList *params :
+         {g_mime_content_disposition_get_parameters(
+              g_mime_object_get_content_disposition(GMIME_OBJECT(part.get()))),
+          g_mime_content_type_get_parameters(
+              g_mime_object_get_content_type(GMIME_OBJECT(part.get())))}) {
+        for (int i = 0; params && i < g_mime_param_list_length(params); ++i) {
+            GMimeParam *param = g_mime_param_list_get_parameter_at(params, i);
+            g_mime_param_set_charset(param, "utf-8");
+            g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+        }
+    }
     return GMimePtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 

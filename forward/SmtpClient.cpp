@@ -4,11 +4,14 @@
 #include "SmtpTexts.h"
 #include "storage/fvar.h"
 
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QRegularExpression>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslEllipticCurve>
 #include <QSslSocket>
-#include <QSysInfo>
 
 namespace {
 
@@ -16,15 +19,19 @@ constexpr qint64 ChunkBytes = 64 * 1024;
 // What may wait in the socket's buffers while the message is written: enough to keep the
 // connection busy, small enough that the file is never read far ahead of the network.
 constexpr qint64 HighWaterBytes = 256 * 1024;
+// The QUIT that follows a failure is a courtesy: the outcome is known, the wait is short.
+constexpr int QuitAfterFailureMs = 5000;
 
-QSslConfiguration tlsConfiguration()
+QSslConfiguration tlsConfiguration(const QList<QSslCertificate> &extraCas)
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setProtocol(QSsl::TlsV1_2OrLater);
-    // The server's certificate is deliberately not verified: the offices' own mail servers
-    // commonly present self-signed or internally issued certificates, and a forward must
-    // still go out. The connection is encrypted, not authenticated.
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // The chain and the host name are verified. An office's own certificate is not turned
+    // away here: the failure is reported with the certificate, the user may trust it, and a
+    // trusted one is then recognised by its fingerprint (sslErrors).
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!extraCas.isEmpty())
+        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
     // TLS 1.3 suites in our order of preference, then everything the TLS library offers
     // for TLS 1.2.
     QList<QSslCipher> ciphers;
@@ -51,23 +58,45 @@ QSslConfiguration tlsConfiguration()
 
 } // namespace
 
-QByteArray smtpGreetingName(const QString &hostName)
+QByteArray smtpGreetingName(const QString &hostName, const QHostAddress &localAddress)
 {
-    QByteArray name;
-    for (QChar c : hostName.trimmed()) {
-        // Blanks become "_" as the settings promise; anything else that cannot stand in a
-        // command line does too, rather than vanish.
-        if (c.unicode() > 32 && c.unicode() < 127)
-            name.append(char(c.unicode()));
-        else
-            name.append('_');
+    // A fully qualified name: dotted labels of letters, digits and hyphens, the last one not
+    // all digits. Anything else ("urzad-pc", "PC Sekretariat") would be a name the server
+    // cannot look up, so the address the server sees us at stands in for it.
+    static const QRegularExpression label(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?$"));
+    QString name = hostName.trimmed();
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const QStringList labels = name.split(QLatin1Char('.'));
+    bool qualified = labels.size() >= 2 && name.size() <= 253;
+    for (const QString &l : labels)
+        qualified = qualified && l.size() <= 63 && label.match(l).hasMatch();
+    bool numeric = false;
+    labels.last().toInt(&numeric);
+    if (qualified && !numeric)
+        return name.toLatin1();
+    QHostAddress address = localAddress;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool mapped = false;
+        const quint32 v4 = address.toIPv4Address(&mapped);
+        if (mapped)
+            address = QHostAddress(v4);
     }
-    return name.isEmpty() ? QByteArray("localhost") : name;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        return "[IPv6:" + address.toString().toLatin1() + ']';
+    if (address.protocol() == QAbstractSocket::IPv4Protocol)
+        return '[' + address.toString().toLatin1() + ']';
+    return "[127.0.0.1]";
 }
 
-QByteArray smtpGreetingName()
+QByteArray smtpGreetingName(const QHostAddress &localAddress)
 {
-    return smtpGreetingName(QSysInfo::machineHostName());
+    QString name = QHostInfo::localHostName();
+    const QString domain = QHostInfo::localDomainName();
+    if (!name.contains(QLatin1Char('.')) && !domain.isEmpty())
+        name += QLatin1Char('.') + domain;
+    return smtpGreetingName(name, localAddress);
 }
 
 SmtpServerSettings SmtpServerSettings::fromConfig(const Tsmtpcfg &config)
@@ -79,6 +108,7 @@ SmtpServerSettings SmtpServerSettings::fromConfig(const Tsmtpcfg &config)
     s.tlsType = config.ssltype;
     s.username = config.username;
     s.password = config.pass;
+    s.pinnedSha256 = smtpPinnedFingerprint(config, s.host, s.port);
     return s;
 }
 
@@ -124,6 +154,13 @@ void SmtpClient::testConnection(const SmtpServerSettings &server)
     begin(server, options, QString());
 }
 
+void SmtpClient::probeCertificate(const SmtpServerSettings &server)
+{
+    SmtpSessionOptions options;
+    options.purpose = SmtpSessionOptions::Purpose::Probe;
+    begin(server, options, QString());
+}
+
 void SmtpClient::abort()
 {
     if (isRunning())
@@ -141,9 +178,13 @@ void SmtpClient::begin(const SmtpServerSettings &server, SmtpSessionOptions opti
     m_spoolPath = spoolPath;
     m_messageDone = false;
     m_connected = false;
+    m_quitSent = false;
+    m_untrusted = SmtpPeerCertificate();
     options.authType = server.authType;
     options.tlsType = server.tlsType;
-    options.greetingName = server.greetingName.isEmpty() ? smtpGreetingName() : server.greetingName;
+    options.greetingName = server.greetingName;
+    if (!spoolPath.isEmpty())
+        options.messageSize = QFileInfo(spoolPath).size();
     options.credentials = {server.username, server.password, server.host, server.port};
     m_session = std::make_unique<SmtpSession>(options);
     const SmtpStep first = m_session->start();
@@ -157,14 +198,17 @@ void SmtpClient::begin(const SmtpServerSettings &server, SmtpSessionOptions opti
     }
 
     m_socket = new QSslSocket(this);
-    m_socket->setSslConfiguration(tlsConfiguration());
+    m_socket->setSslConfiguration(tlsConfiguration(m_extraCas));
     connect(m_socket, &QSslSocket::connected, this, [this] {
         m_connected = true;
+        if (m_server.greetingName.isEmpty())
+            m_session->setGreetingName(smtpGreetingName(m_socket->localAddress()));
         arm(m_server.tlsType == int(SmtpTls::Implicit) ? Wait::TlsHandshake : Wait::Reply);
     });
     connect(m_socket, &QSslSocket::encrypted, this, &SmtpClient::encrypted);
     connect(m_socket, &QSslSocket::readyRead, this, &SmtpClient::readReplies);
     connect(m_socket, &QSslSocket::errorOccurred, this, &SmtpClient::socketError);
+    connect(m_socket, &QSslSocket::sslErrors, this, &SmtpClient::sslErrors);
     connect(m_socket, &QSslSocket::disconnected, this, &SmtpClient::socketDisconnected);
     connect(m_socket, &QSslSocket::bytesWritten, this, &SmtpClient::pumpMessage);
     connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &SmtpClient::pumpMessage);
@@ -219,7 +263,10 @@ void SmtpClient::apply(const SmtpStep &step)
         return;
     case SmtpStep::Action::Send:
         m_socket->write(step.bytes);
+        m_quitSent = m_quitSent || step.bytes == "QUIT\r\n";
         arm(Wait::Reply);
+        if (m_session->isQuittingAfterFailure())
+            m_timer.start(qMin(m_timeouts.replyMs, QuitAfterFailureMs));
         return;
     case SmtpStep::Action::StartTls:
         arm(Wait::TlsHandshake);
@@ -239,13 +286,31 @@ void SmtpClient::apply(const SmtpStep &step)
     }
     arm(Wait::None);
     m_message.close();
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
+    closeSocket();
     Q_EMIT finished(m_session->outcome().success);
+}
+
+void SmtpClient::closeSocket()
+{
+    if (!m_socket)
+        return;
+    QSslSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    // After QUIT the server expects us to go: TLS is closed with its own notice and the
+    // connection the usual way. Anything else (a time-out, a refused certificate, a broken
+    // dialogue) is cut off.
+    if (!m_quitSent || socket->state() != QAbstractSocket::ConnectedState) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(QuitAfterFailureMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
 }
 
 void SmtpClient::readReplies()
@@ -299,7 +364,9 @@ void SmtpClient::socketError()
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
     const QString request = smtpRequestName(m_session->currentRequest());
-    if (!m_connected)
+    if (!m_untrusted.isNull())
+        fail(SmtpText::certificateUntrusted(m_server.host, m_server.port, m_untrusted.errors));
+    else if (!m_connected)
         fail(SmtpText::connectFailed(m_server.host, m_server.port, m_socket->errorString()));
     else if (error == QAbstractSocket::RemoteHostClosedError)
         fail(SmtpText::connectionLost(request));
@@ -310,13 +377,33 @@ void SmtpClient::socketError()
         fail(SmtpText::connectionLost(request) + QLatin1Char(' ') + m_socket->errorString());
 }
 
+void SmtpClient::sslErrors(const QList<QSslError> &errors)
+{
+    if (!m_socket || !isRunning())
+        return;
+    QSslCertificate certificate = m_socket->peerCertificate();
+    if (certificate.isNull() && !errors.isEmpty())
+        certificate = errors.first().certificate();
+    if (!certificate.isNull() && !m_server.pinnedSha256.isEmpty() &&
+        smtpCertificateFingerprint(certificate) == m_server.pinnedSha256) {
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    // Not ignored: the handshake fails, nothing more goes out, and socketError reports it
+    // with this certificate for the caller to put to the user.
+    m_untrusted = describeSmtpCertificate(certificate, m_server.host, m_server.port, errors,
+                                          m_server.pinnedSha256);
+}
+
 void SmtpClient::socketDisconnected()
 {
     if (!m_socket || !isRunning())
         return;
     if (m_socket->bytesAvailable() > 0)
         readReplies();
-    if (isRunning())
+    if (isRunning() && !m_untrusted.isNull())
+        fail(SmtpText::certificateUntrusted(m_server.host, m_server.port, m_untrusted.errors));
+    else if (isRunning())
         fail(SmtpText::connectionLost(smtpRequestName(m_session->currentRequest())));
 }
 

@@ -5,16 +5,20 @@
 // asynchronous: each finished request is announced by requestDone, the end of the session
 // by finished, and outcome() then tells what happened.
 
+#include "SmtpCertificate.h"
 #include "SmtpReplyParser.h"
 #include "SmtpSession.h"
 
 #include <QFile>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QTimer>
 
 #include <memory>
 
+class QHostAddress;
 class QSslSocket;
 class MailSpool;
 struct Tsmtpcfg;
@@ -28,6 +32,9 @@ struct SmtpServerSettings
     QString username;
     QString password;
     QByteArray greetingName; // empty: this computer's name (smtpGreetingName)
+    // The fingerprint of a certificate the user trusts for this server although it cannot be
+    // verified; empty: only a verified certificate is accepted.
+    QString pinnedSha256;
 
     static SmtpServerSettings fromConfig(const Tsmtpcfg &config);
 };
@@ -39,9 +46,10 @@ struct SmtpTimeouts
     int dataEndMs = 10 * 60 * 1000; // the reply to the end of the message
 };
 
-// The computer's host name with blanks turned into "_", as HELO and EHLO carry it.
-QByteArray smtpGreetingName();
-QByteArray smtpGreetingName(const QString &hostName);
+// What HELO and EHLO carry: the computer's fully qualified name, or else the address literal
+// of the connection's local address ("[192.0.2.5]").
+QByteArray smtpGreetingName(const QHostAddress &localAddress);
+QByteArray smtpGreetingName(const QString &hostName, const QHostAddress &localAddress);
 
 class SmtpClient : public QObject
 {
@@ -59,6 +67,13 @@ public:
     void send(const SmtpServerSettings &server, const QByteArray &mailFrom,
               const QList<QByteArray> &recipients, const QString &spoolPath);
     void testConnection(const SmtpServerSettings &server);
+    // Connects only as far as TLS, to learn whether the server's certificate is trusted.
+    void probeCertificate(const SmtpServerSettings &server);
+    // Authorities trusted besides the system's. Tests give their own; the program none.
+    void setExtraCaCertificates(const QList<QSslCertificate> &certificates)
+    {
+        m_extraCas = certificates;
+    }
     // Ends the running session as failed ("Wysyłka została przerwana.").
     void abort();
 
@@ -66,6 +81,9 @@ public:
     // The last session's outcome; meaningful after finished.
     SmtpOutcome outcome() const;
     QString lastErrorText() const { return outcome().errorText; }
+    // The certificate the last session refused (not verified, not the trusted one); null
+    // when the session did not end for that.
+    SmtpPeerCertificate untrustedCertificate() const { return m_untrusted; }
 
 Q_SIGNALS:
     void requestDone(SmtpRequest request, int error);
@@ -79,6 +97,8 @@ private:
     void apply(const SmtpStep &step);
     void readReplies();
     void socketError();
+    void sslErrors(const QList<QSslError> &errors);
+    void closeSocket();
     void socketDisconnected();
     void encrypted();
     void timedOut();
@@ -99,5 +119,8 @@ private:
     QFile m_message;
     bool m_messageDone = false;
     bool m_connected = false;
+    bool m_quitSent = false;
+    QList<QSslCertificate> m_extraCas;
+    SmtpPeerCertificate m_untrusted;
     quint64 m_generation = 0;
 };

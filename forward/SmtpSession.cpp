@@ -57,6 +57,7 @@ SmtpRequest SmtpSession::currentRequest() const
     case State::DataEnd:
         return SmtpRequest::Data;
     case State::Quit:
+    case State::QuitAfterFailure:
         return SmtpRequest::Quit;
     case State::Done:
         break;
@@ -88,6 +89,15 @@ SmtpStep SmtpSession::fail(const QString &text, int code, QList<SmtpRequestDone>
     return step;
 }
 
+SmtpStep SmtpSession::failAndQuit(const QString &text, int code, QList<SmtpRequestDone> done)
+{
+    SmtpStep step = fail(text, code, std::move(done));
+    m_state = State::QuitAfterFailure;
+    step.action = SmtpStep::Action::Send;
+    step.bytes = "QUIT\r\n";
+    return step;
+}
+
 SmtpStep SmtpSession::start()
 {
     m_state = State::Greeting;
@@ -111,6 +121,11 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
 {
     if (m_state == State::Done || m_state == State::Idle)
         return SmtpStep{SmtpStep::Action::Close, {}, {}};
+    if (m_state == State::QuitAfterFailure) {
+        // Whatever the server says to it, the outcome stays the failure that came before.
+        m_state = State::Done;
+        return SmtpStep{SmtpStep::Action::Close, {}, {}};
+    }
     if (m_state == State::Quit) {
         if (reply.isPositive())
             return finishQuit(QString(), 0);
@@ -125,21 +140,21 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
     switch (m_state) {
     case State::Greeting:
         if (!reply.isPositive())
-            return fail(SmtpText::greetingRefused(reply.text()), reply.code);
+            return failAndQuit(SmtpText::greetingRefused(reply.text()), reply.code);
         return afterGreeting({{SmtpRequest::Connect, 0}});
     case State::Helo:
         if (!reply.isPositive())
-            return fail(SmtpText::commandRefused(request, reply.text()), reply.code);
+            return failAndQuit(SmtpText::commandRefused(request, reply.text()), reply.code);
         if (sending())
             return mailFrom({{SmtpRequest::Helo, 0}});
         return quit({{SmtpRequest::Helo, 0}});
     case State::Ehlo:
         if (!reply.isPositive())
-            return fail(SmtpText::commandRefused(request, reply.text()), reply.code);
+            return failAndQuit(SmtpText::commandRefused(request, reply.text()), reply.code);
         return afterEhlo(reply);
     case State::StartTls:
         if (!reply.isPositive())
-            return fail(SmtpText::commandRefused(request, reply.text()), reply.code);
+            return failAndQuit(SmtpText::commandRefused(request, reply.text()), reply.code);
         m_state = State::TlsHandshake;
         return SmtpStep{SmtpStep::Action::StartTls, {}, {}};
     case State::TlsHandshake:
@@ -148,7 +163,7 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
         return authReply(reply);
     case State::MailFrom:
         if (!reply.isPositive())
-            return fail(SmtpText::commandRefused(request, reply.text()), reply.code);
+            return failAndQuit(SmtpText::commandRefused(request, reply.text()), reply.code);
         return nextRecipient({{SmtpRequest::MailFrom, 0}});
     case State::RcptTo: {
         const QByteArray &to = m_options.recipients.at(m_rcptIndex);
@@ -163,13 +178,17 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
         if (m_rcptIndex < m_options.recipients.size())
             return nextRecipient({});
         if (m_outcome.acceptedRecipients.isEmpty())
-            return fail(SmtpText::allRecipientsRefused(m_outcome.refusedRecipients.join("; ")),
-                        reply.code);
+            return failAndQuit(
+                SmtpText::allRecipientsRefused(m_outcome.refusedRecipients.join("; ")), reply.code);
         return command(State::Data, "DATA", {{SmtpRequest::RcptTo, 0}});
     }
     case State::Data:
+        // A positive reply here is out of step with the dialogue: whether the server now
+        // reads data or commands is unknown, so nothing more is written.
+        if (reply.isPositive())
+            return fail(SmtpText::unexpectedReply(request, reply.text()), reply.code);
         if (!reply.isIntermediate())
-            return fail(SmtpText::commandRefused(request, reply.text()), reply.code);
+            return failAndQuit(SmtpText::commandRefused(request, reply.text()), reply.code);
         m_state = State::Message;
         return SmtpStep{SmtpStep::Action::SendMessage, {}, {}};
     case State::Message:
@@ -179,11 +198,12 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
         return fail(SmtpText::dataRefused(reply.text()), reply.code);
     case State::DataEnd:
         if (!reply.isPositive())
-            return fail(SmtpText::dataRefused(reply.text()), reply.code);
+            return failAndQuit(SmtpText::dataRefused(reply.text()), reply.code);
         m_messageAccepted = true;
         return quit({{SmtpRequest::Data, 0}});
     case State::Idle:
     case State::Quit:
+    case State::QuitAfterFailure:
     case State::Done:
         break;
     }
@@ -192,6 +212,11 @@ SmtpStep SmtpSession::replyReceived(const SmtpReply &reply)
 
 SmtpStep SmtpSession::afterGreeting(QList<SmtpRequestDone> done)
 {
+    // Explicit means STARTTLS whatever the authentication, and STARTTLS needs EHLO.
+    if (tls() == SmtpTls::Explicit)
+        return command(State::Ehlo, "EHLO " + m_options.greetingName, std::move(done));
+    if (m_options.purpose == SmtpSessionOptions::Purpose::Probe)
+        return quit(std::move(done));
     if (auth() == SmtpAuth::None)
         return command(State::Helo, "HELO " + m_options.greetingName, std::move(done));
     return command(State::Ehlo, "EHLO " + m_options.greetingName, std::move(done));
@@ -200,12 +225,19 @@ SmtpStep SmtpSession::afterGreeting(QList<SmtpRequestDone> done)
 SmtpStep SmtpSession::afterEhlo(const SmtpReply &reply)
 {
     m_offersStartTls = false;
+    m_offersSize = false;
+    m_sizeLimit = 0;
     m_authNames.clear();
     for (qsizetype i = 1; i < reply.lines.size(); ++i) {
         const QByteArray line = reply.lines.at(i).trimmed();
         const QByteArray keyword = firstWord(line);
         if (keyword == "STARTTLS") {
             m_offersStartTls = true;
+        } else if (keyword == "SIZE") {
+            m_offersSize = true;
+            bool ok = false;
+            const qint64 limit = line.mid(4).trimmed().toLongLong(&ok);
+            m_sizeLimit = ok && limit > 0 ? limit : 0;
         } else if (keyword == "AUTH" || keyword.startsWith("AUTH=")) {
             // "AUTH=LOGIN PLAIN" is an old form some servers still send beside "AUTH".
             QByteArray rest = line.mid(4);
@@ -223,11 +255,13 @@ SmtpStep SmtpSession::afterEhlo(const SmtpReply &reply)
             // Going on in the clear would send the password and the letters unprotected.
             if (!m_offersStartTls) {
                 m_state = State::StartTls;
-                return fail(SmtpText::noStartTls(), 0, std::move(done));
+                return failAndQuit(SmtpText::noStartTls(), 0, std::move(done));
             }
             return command(State::StartTls, "STARTTLS", std::move(done));
         }
     }
+    if (auth() == SmtpAuth::None)
+        return afterAuth(std::move(done));
     return beginAuth(std::move(done));
 }
 
@@ -244,8 +278,8 @@ SmtpStep SmtpSession::beginAuth(QList<SmtpRequestDone> done)
         }
         method = chooseSaslMethod(m_authNames);
         if (method == SmtpAuth::None)
-            return fail(SmtpText::noCommonAuth(QString::fromLatin1(m_authNames.join(' '))), 0,
-                        std::move(done));
+            return failAndQuit(SmtpText::noCommonAuth(QString::fromLatin1(m_authNames.join(' '))),
+                               0, std::move(done));
     }
     m_mechanism = makeSaslMechanism(method, m_options.credentials);
     m_authRounds = 0;
@@ -261,7 +295,7 @@ SmtpStep SmtpSession::authReply(const SmtpReply &reply)
     if (reply.isPositive())
         return afterAuth({{SmtpRequest::Auth, 0}});
     if (reply.code != 334)
-        return fail(SmtpText::authRefused(mechanism, reply.text()), reply.code);
+        return failAndQuit(SmtpText::authRefused(mechanism, reply.text()), reply.code);
     if (++m_authRounds > MaxAuthRounds)
         return fail(SmtpText::badChallenge(mechanism), reply.code);
     const QByteArray encoded = reply.lines.value(0).trimmed();
@@ -284,7 +318,15 @@ SmtpStep SmtpSession::afterAuth(QList<SmtpRequestDone> done)
 
 SmtpStep SmtpSession::mailFrom(QList<SmtpRequestDone> done)
 {
-    return command(State::MailFrom, "MAIL FROM:<" + m_options.mailFrom + ">", std::move(done));
+    m_state = State::MailFrom;
+    // Refused here rather than after the whole letter has gone up the line.
+    if (m_sizeLimit > 0 && m_options.messageSize > m_sizeLimit)
+        return failAndQuit(SmtpText::messageTooLarge(m_options.messageSize, m_sizeLimit), 0,
+                           std::move(done));
+    QByteArray line = "MAIL FROM:<" + m_options.mailFrom + ">";
+    if (m_offersSize && m_options.messageSize > 0)
+        line += " SIZE=" + QByteArray::number(m_options.messageSize);
+    return command(State::MailFrom, line, std::move(done));
 }
 
 SmtpStep SmtpSession::nextRecipient(QList<SmtpRequestDone> done)
@@ -320,6 +362,8 @@ SmtpStep SmtpSession::tlsEstablished()
 {
     if (m_state != State::TlsHandshake)
         return SmtpStep();
+    if (m_options.purpose == SmtpSessionOptions::Purpose::Probe)
+        return quit({{SmtpRequest::StartTls, 0}});
     // What the server said before TLS is forgotten: the second EHLO counts.
     return command(State::Ehlo, "EHLO " + m_options.greetingName, {{SmtpRequest::StartTls, 0}});
 }
@@ -335,6 +379,10 @@ SmtpStep SmtpSession::transportFailed(const QString &text)
 {
     if (m_state == State::Done)
         return SmtpStep{SmtpStep::Action::Close, {}, {}};
+    if (m_state == State::QuitAfterFailure) {
+        m_state = State::Done;
+        return SmtpStep{SmtpStep::Action::Close, {}, {}};
+    }
     if (m_state == State::Quit)
         return finishQuit(text, -1);
     return fail(text, 0);

@@ -2,11 +2,13 @@
 // The rules of one SMTP session, without a socket or a timer: it is given one parsed reply
 // at a time (or the end of a TLS handshake, of the message, of the connection) and answers
 // with what the client does next. The order of requests is the program's own:
-//   authentication None:                  HELO, MAIL FROM, RCPT TO..., DATA, QUIT
-//   otherwise, TLS None or Implicit:      EHLO, AUTH, MAIL FROM, RCPT TO..., DATA, QUIT
-//   otherwise, TLS Explicit:              EHLO, STARTTLS, EHLO, AUTH, MAIL FROM, ...
-// A connection test stops after HELO or AUTH and sends QUIT. Each finished request is
-// reported, with 0 for success, so that a dialog can follow the session step by step.
+//   authentication None, TLS None or Implicit: HELO, MAIL FROM, RCPT TO..., DATA, QUIT
+//   otherwise, TLS None or Implicit:           EHLO, AUTH, MAIL FROM, RCPT TO..., DATA, QUIT
+//   TLS Explicit, whatever the authentication: EHLO, STARTTLS, EHLO, [AUTH,] MAIL FROM, ...
+// A connection test stops after HELO, the last EHLO or AUTH and sends QUIT; a certificate
+// probe stops once TLS is up. Each finished request is reported, with 0 for success, so that
+// a dialog can follow the session step by step. A failure the server answered in good order
+// still ends with QUIT, so that the server closes its side cleanly.
 
 #include "Sasl.h"
 #include "SmtpTypes.h"
@@ -17,7 +19,9 @@
 
 struct SmtpSessionOptions
 {
-    enum class Purpose { Send, ConnectionTest };
+    // Probe: only as far as TLS (the server's certificate), then QUIT; for a TLS mode None
+    // there is nothing to probe and it quits after the greeting.
+    enum class Purpose { Send, ConnectionTest, Probe };
     Purpose purpose = Purpose::Send;
     // The stored setting values; one outside the known range ends the session at start.
     int authType = int(SmtpAuth::None);
@@ -26,6 +30,7 @@ struct SmtpSessionOptions
     SaslCredentials credentials;
     QByteArray mailFrom;          // bare address
     QList<QByteArray> recipients; // bare addresses, To then Cc
+    qint64 messageSize = 0;       // bytes of the message, declared when the server has SIZE
 };
 
 struct SmtpRequestDone
@@ -79,7 +84,12 @@ public:
     // The connection ended, timed out or failed in TLS; the text says which.
     SmtpStep transportFailed(const QString &text);
 
+    // The driver learns the local address only once connected; HELO and EHLO come later.
+    void setGreetingName(const QByteArray &name) { m_options.greetingName = name; }
+
     bool isFinished() const { return m_state == State::Done; }
+    // The outcome is decided (a failure); only the QUIT that follows it is outstanding.
+    bool isQuittingAfterFailure() const { return m_state == State::QuitAfterFailure; }
     const SmtpOutcome &outcome() const { return m_outcome; }
     SmtpRequest currentRequest() const;
     // What the driver is waiting for, to choose the time-out.
@@ -102,6 +112,7 @@ private:
         Message,
         DataEnd,
         Quit,
+        QuitAfterFailure,
         Done
     };
 
@@ -111,6 +122,8 @@ private:
 
     SmtpStep command(State state, const QByteArray &line, QList<SmtpRequestDone> done = {});
     SmtpStep fail(const QString &text, int code, QList<SmtpRequestDone> done = {});
+    // The same, for a failure after which the server still follows the dialogue.
+    SmtpStep failAndQuit(const QString &text, int code, QList<SmtpRequestDone> done = {});
     SmtpStep afterGreeting(QList<SmtpRequestDone> done);
     SmtpStep afterEhlo(const SmtpReply &reply);
     SmtpStep beginAuth(QList<SmtpRequestDone> done);
@@ -126,6 +139,8 @@ private:
     SmtpOutcome m_outcome;
     int m_ehloCount = 0;
     bool m_offersStartTls = false;
+    bool m_offersSize = false;
+    qint64 m_sizeLimit = 0; // 0: no limit announced
     QList<QByteArray> m_authNames;
     std::unique_ptr<SaslMechanism> m_mechanism;
     int m_authRounds = 0;

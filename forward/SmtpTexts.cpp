@@ -151,9 +151,32 @@ QString messageUnreadable(const QString &why)
     return tr("Nie można odczytać przygotowanej wiadomości: %1").arg(why);
 }
 
+QString messageTooLarge(qint64 size, qint64 limit)
+{
+    return tr("Wiadomość jest za duża dla serwera SMTP: ma %1 bajtów, a serwer przyjmuje "
+              "wiadomości do %2 bajtów.")
+        .arg(size)
+        .arg(limit);
+}
+
 QString aborted()
 {
     return tr("Wysyłka została przerwana.");
+}
+
+QString certificateUntrusted(const QString &host, int port, const QString &why)
+{
+    return tr("Certyfikat serwera SMTP %1:%2 nie jest zaufany (%3). Nic nie zostało wysłane.")
+        .arg(host)
+        .arg(port)
+        .arg(why);
+}
+
+QString certificateRefused(const QString &host, int port)
+{
+    return tr("Nie wysłano: certyfikat serwera SMTP %1:%2 nie został uznany za zaufany.")
+        .arg(host)
+        .arg(port);
 }
 
 } // namespace SmtpText

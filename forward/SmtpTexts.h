@@ -31,7 +31,12 @@ QString badChallenge(const QString &mechanism);
 QString allRecipientsRefused(const QString &replies);
 QString dataRefused(const QString &reply);
 QString messageUnreadable(const QString &why);
+QString messageTooLarge(qint64 size, qint64 limit);
 QString aborted();
+// The server's certificate could not be verified and is not the one trusted for the server.
+QString certificateUntrusted(const QString &host, int port, const QString &why);
+// A forwarding run the user refused for the server's certificate: what each message logs.
+QString certificateRefused(const QString &host, int port);
 
 } // namespace SmtpText
 

@@ -1,5 +1,6 @@
 #include "forward/mail_cfg.h"
 
+#include "forward/SmtpCertificate.h"
 #include "forward/SmtpClient.h"
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
@@ -25,6 +26,7 @@ const QString kErrorCaption = QStringLiteral("Błąd");
 const QString kTestFailed = QStringLiteral("Test się nie powiódł\r\n");
 const QString kTestPassed = QStringLiteral("Test połączenia przebiegł prawidłowo.");
 const QString kTestPassedCaption = QStringLiteral("Sukces!");
+const QString kConfirmCaption = QStringLiteral("Potwierdzenie");
 const QString kDefaultSubject = QStringLiteral("Tarnvel - <temat>");
 const QString kSenderHint = QStringLiteral("Author's EMail");
 
@@ -85,6 +87,16 @@ QString templateFromMemo(const QString &text)
 }
 
 } // namespace
+
+bool asktrustsmtpcertificate(const SmtpPeerCertificate &certificate)
+{
+    if (MojDBox(smtpCertificateQuestion(certificate), kConfirmCaption, mtWarning, mbYes | mbNo,
+                mbNo) != mrYes)
+        return false;
+    pinSmtpCertificate(smtpcfg, certificate);
+    savesmtpcertpin();
+    return true;
+}
 
 Tfm_mailcfg::Tfm_mailcfg(QWidget *parent) : QDialog(parent)
 {
@@ -291,6 +303,8 @@ void Tfm_mailcfg::Button6Click()
     smtpcfg.authtype = f.authType;
     smtpcfg.ssltype = f.tlsType;
     smtpcfg.bodyheader = templateFromMemo(BodyHeaderMemo->toPlainText());
+    // A certificate was trusted for one server: another host or port starts without it.
+    forgetStaleSmtpPin(smtpcfg);
     savesmtpcfg();
     accept();
 }
@@ -312,6 +326,7 @@ void Tfm_mailcfg::connectiontest()
     m_testTls = server.tlsType;
     server.username = UsernameEdit->text();
     server.password = PasswordEdit->text();
+    server.pinnedSha256 = smtpPinnedFingerprint(smtpcfg, server.host, server.port);
 
     teststarted = false;
     if (SslSmtpClient->isRunning()) {
@@ -331,9 +346,8 @@ void Tfm_mailcfg::SslSmtpClientRequestDone(QObject *Sender, SmtpRequest RqType, 
         return;
     if (Error != 0) {
         testEnded();
-        const QString text = kTestFailed + SslSmtpClient->lastErrorText();
         // Shown once the client has finished with the request: a box waits in its own loop.
-        QTimer::singleShot(0, this, [text] { MojDBox(text, kErrorCaption, mtError, mbOK, mbOK); });
+        QTimer::singleShot(0, this, [this] { testFailed(); });
         return;
     }
     // The client issues the next request itself, in the order the test needs; the dialog
@@ -353,6 +367,18 @@ void Tfm_mailcfg::SslSmtpClientRequestDone(QObject *Sender, SmtpRequest RqType, 
     default:
         return;
     }
+}
+
+void Tfm_mailcfg::testFailed()
+{
+    // A certificate that could not be verified is put to the user; trusted, the test runs
+    // again and now reaches the server's login.
+    const SmtpPeerCertificate certificate = SslSmtpClient->untrustedCertificate();
+    if (!certificate.isNull() && asktrustsmtpcertificate(certificate)) {
+        connectiontest();
+        return;
+    }
+    MojDBox(kTestFailed + SslSmtpClient->lastErrorText(), kErrorCaption, mtError, mbOK, mbOK);
 }
 
 void Tfm_mailcfg::testEnded()

@@ -14,6 +14,13 @@ class QPlainTextEdit;
 class QPushButton;
 class SmtpClient;
 
+struct SmtpPeerCertificate;
+
+// Asks whether to trust a server certificate that could not be verified ("Nie" is the
+// default). "Tak" keeps its fingerprint for its host and port with the SMTP settings, in
+// memory and in config.bin, and answers true.
+bool asktrustsmtpcertificate(const SmtpPeerCertificate &certificate);
+
 class Tfm_mailcfg : public QDialog
 {
 public:
@@ -56,6 +63,7 @@ protected:
 private:
     SmtpSettingsForm form() const;
     void testEnded();
+    void testFailed();
 
     // Set while an earlier session is aborted, so its end is not shown as this test's.
     bool m_aborting = false;

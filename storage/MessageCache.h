@@ -13,3 +13,7 @@ std::optional<QString> cachedmessage(SqlDb &db, int mbox_idx, const QString &msg
 
 // Writes a row with dt_epoch in local time counted as UTC, as the start-up purge counts it.
 void cachemessage(SqlDb &db, int mbox_idx, const QString &msg_id, const QString &msg_data);
+
+// The mailboxes' places changed (see mailboxindexmap): rows of a mailbox that is gone are
+// deleted, the others follow their mailbox, all in one transaction.
+void remapcachemailboxes(SqlDb &db, const QVector<int> &map);

@@ -33,6 +33,11 @@ struct Tsmtpcfg
     QString pass;
     int authtype = 0;
     int ssltype = 0;
+    // The one server certificate the user chose to trust although it could not be verified:
+    // its SHA-256 fingerprint, for this host and port only.
+    QString certhost;
+    int certport = 0;
+    QString certsha256;
 };
 
 struct Twinstate
@@ -94,6 +99,8 @@ void recreatedatadb();
 void loadconfig();
 void savemailboxes();
 void savesmtpcfg();
+// Writes only the trusted certificate of smtpcfg (certhost, certport, certsha256).
+void savesmtpcertpin();
 void loadwinstate();
 void savewinstate(int width, int height, int state, int upperPaneHeight, int folderPaneWidth);
 

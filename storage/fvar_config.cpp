@@ -29,6 +29,15 @@ const char *const kSmtpUpdate =
     "UPDATE config SET config_value = :NewValue WHERE config_type like 'smtpcfg' "
     "AND config_idx = 0 AND config_key like '%1' ";
 
+// Newer than the other settings: a file from before has no such row, and one is added when a
+// certificate is trusted. Its value: "<fingerprint> <port> <host>".
+const char *const kCertPinKey = "certpin";
+const char *const kCertPinDelete =
+    "DELETE FROM \"config\" WHERE config_type = 'smtpcfg' AND config_key = 'certpin'";
+const char *const kCertPinInsert =
+    "INSERT INTO \"config\" (config_type, config_idx, config_key, config_value) "
+    "VALUES ('smtpcfg',0,'certpin',:newval);";
+
 const char *const kWinstateKeys[] = {"wnd_width", "wnd_height", "wnd_state", "spl1_pos",
                                      "spl2_pos"};
 
@@ -114,6 +123,31 @@ void setSmtpField(const QString &key, const QVariant &value)
         smtpcfg.subject = text;
     else if (key == QLatin1String("bodyheader"))
         smtpcfg.bodyheader = frombase64lenient(text);
+    else if (key == QLatin1String(kCertPinKey)) {
+        const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const int port = parts.value(1).toInt(&ok);
+        // A value that does not read as a pin trusts nothing.
+        smtpcfg.certsha256 = parts.size() == 3 && ok ? parts.at(0) : QString();
+        smtpcfg.certport = smtpcfg.certsha256.isEmpty() ? 0 : port;
+        smtpcfg.certhost = smtpcfg.certsha256.isEmpty() ? QString() : parts.at(2);
+    }
+}
+
+QString certPinValue()
+{
+    if (smtpcfg.certsha256.isEmpty())
+        return QString();
+    return smtpcfg.certsha256 + QLatin1Char(' ') + QString::number(smtpcfg.certport) +
+           QLatin1Char(' ') + smtpcfg.certhost.trimmed();
+}
+
+// The row exists only while a certificate is trusted.
+void writeCertPin(SqlDb &db)
+{
+    db.exec(QString::fromLatin1(kCertPinDelete));
+    if (!certPinValue().isEmpty())
+        db.exec(QString::fromLatin1(kCertPinInsert), {{QStringLiteral("newval"), certPinValue()}});
 }
 
 } // namespace
@@ -240,6 +274,9 @@ void readconfig()
         }
     }
 
+    smtpcfg.certhost.clear();
+    smtpcfg.certport = 0;
+    smtpcfg.certsha256.clear();
     const auto smtpRows = db.query(
         QStringLiteral("SELECT * FROM config where config_type like 'smtpcfg' and config_idx = 0"),
         {}, &cols);
@@ -310,7 +347,16 @@ void savesmtpcfg()
         for (const auto &[key, value] : fields)
             db.exec(QString::fromLatin1(kSmtpUpdate).arg(QLatin1String(key)),
                     {{QStringLiteral("NewValue"), value}});
+        writeCertPin(db);
     });
+}
+
+void savesmtpcertpin()
+{
+    SqlDb db;
+    if (!openConfig(db))
+        return;
+    inTransaction(db, [&] { writeCertPin(db); });
 }
 
 void loadwinstate()

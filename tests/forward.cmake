@@ -1,7 +1,9 @@
 # Forwarding to e-mail: the SMTP session, its socket driver, SASL and the MIME composition.
 if(TARGET tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_session LABEL unit
-    SOURCES unit/test_smtp_session.cpp LIBS tarnvel_forward_core)
+    SOURCES unit/test_smtp_session.cpp unit/SmtpDialogue.h LIBS tarnvel_forward_core)
+  tarnvel_add_test(NAME test_smtp_sasl LABEL unit
+    SOURCES unit/test_smtp_sasl.cpp unit/SmtpDialogue.h LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_smtp_settings_rules LABEL unit
     SOURCES unit/test_smtp_settings_rules.cpp LIBS tarnvel_forward_core)
   tarnvel_add_test(NAME test_forward_export LABEL unit

@@ -31,6 +31,13 @@ def addresses(raw_msg, name):
     return out
 
 
+def param_charset(part, name, header):
+    """The charset of an RFC 2231 parameter as written; read from the message parsed the
+    classic way, since the modern parser hands back only the decoded value."""
+    value = part.get_param(name, header=header)
+    return value[0].lower() if isinstance(value, tuple) and value[0] else None
+
+
 def main():
     with open(sys.argv[1], "rb") as f:
         data = f.read()
@@ -39,11 +46,17 @@ def main():
     raw = email.message_from_binary_file(io.BytesIO(data), policy=email.policy.compat32)
     defects = [type(d).__name__ for d in msg.defects]
     attachments = []
-    for part in msg.iter_attachments():
+    raw_parts = [p for p in raw.walk() if p.get_content_disposition() == "attachment"]
+    for index, part in enumerate(msg.iter_attachments()):
+        raw_part = raw_parts[index] if index < len(raw_parts) else part
         data = part.get_payload(decode=True) or b""
         defects += [type(d).__name__ for d in part.defects]
         attachments.append({
             "filename": part.get_filename(),
+            # The charsets a name was written in (RFC 2231): of the disposition's filename and
+            # of the content type's name; null for a plain ASCII value.
+            "filename_charset": param_charset(raw_part, "filename", "content-disposition"),
+            "name_charset": param_charset(raw_part, "name", "content-type"),
             "content_type": part.get_content_type(),
             "transfer_encoding": part.get("Content-Transfer-Encoding", ""),
             "size": len(data),

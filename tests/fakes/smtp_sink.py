@@ -3,6 +3,7 @@
 message it accepts. It stops by itself after its lifetime.
 
 Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
+                    [--cert ca|self-signed] [--port N] [--size-limit BYTES]
                     [--user U --password P] [--lifetime SECONDS] [--refuse-data N[,M...]]
                     [--refuse-rcpt ADDRESS ...]
 
@@ -10,8 +11,15 @@ Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
 --maildir    each accepted message goes to NNNN.eml exactly as received after DATA (dots
              already unstuffed by aiosmtpd), with NNNN.json beside it: the envelope and the
              authentication mechanism used
---tls        starttls: STARTTLS offered and required; implicit: TLS from the first byte;
-             a self-signed certificate is made with the openssl tool into the maildir
+--tls        starttls: STARTTLS offered and required; implicit: TLS from the first byte
+--cert       ca: a test authority (ca.pem in the maildir, for the client to trust) signs the
+             server's certificate for localhost and 127.0.0.1; other-name: the same authority
+             signs it for other.example only; self-signed: a certificate of
+             its own for CN=localhost that no authority vouches for (cert.pem); a new key and
+             certificate are made with the openssl tool on every start
+--port       listen on this port (0: a free one); a restarted sink can take its old port
+--size-limit announce SIZE with this limit and refuse larger messages
+--maildir    also gets commands.log: one line per command received ("EHLO", "AUTH", ...)
 --user/--password  AUTH required (PLAIN, LOGIN and CRAM-MD5 offered)
 --refuse-data  the N-th message (counting every DATA received, from 1) is answered with
              "554 5.6.0 Refused by the test" and not stored
@@ -27,9 +35,35 @@ import os
 import secrets
 import ssl
 import subprocess
+import functools
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, MISSING, auth_mechanism
+
+
+class LoggingSMTP(SMTP):
+    """Writes the verb of every command it is given to commands.log, so that a test can see
+    what the client sent (and what it did not: AUTH after a refused certificate)."""
+    log_path = None
+
+    def log(self, verb):
+        with open(self.log_path, "a", encoding="ascii") as f:
+            f.write(verb + "\n")
+
+
+def _logged(verb):
+    original = getattr(SMTP, "smtp_" + verb)
+
+    @functools.wraps(original)
+    async def method(self, arg):
+        self.log(verb)
+        return await original(self, arg)
+    return method
+
+
+for _verb in ("HELO", "EHLO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT", "RSET",
+              "NOOP"):
+    setattr(LoggingSMTP, "smtp_" + _verb, _logged(_verb))
 
 
 class Sink:
@@ -78,6 +112,7 @@ class Sink:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "mechanism": getattr(session, "tarnvel_mechanism", None),
+            "mail_options": envelope.mail_options,
             "tls": session.ssl is not None,
         }
         with open(base + ".eml.tmp", "wb") as f:
@@ -88,12 +123,32 @@ class Sink:
         return "250 2.0.0 Ok: stored"
 
 
-def self_signed(folder):
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+
+def certificate(folder, kind):
     key = os.path.join(folder, "key.pem")
     cert = os.path.join(folder, "cert.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
-                    "-out", cert, "-days", "1", "-subj", "/CN=localhost"],
-                   check=True, capture_output=True)
+    if kind == "self-signed":
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                "-days", "1", "-subj", "/CN=localhost")
+    else:
+        ca_key = os.path.join(folder, "ca-key.pem")
+        ca = os.path.join(folder, "ca.pem")
+        csr = os.path.join(folder, "server.csr")
+        ext = os.path.join(folder, "server.ext")
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
+                "-days", "1", "-subj", "/CN=Tarnvel Test CA", "-addext",
+                "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=keyCertSign,cRLSign")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj",
+                "/CN=localhost")
+        names = "DNS:other.example" if kind == "other-name" else "DNS:localhost,IP:127.0.0.1"
+        with open(ext, "w") as f:
+            f.write(f"subjectAltName={names}\n"
+                    "extendedKeyUsage=serverAuth\n")
+        openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                "-out", cert, "-days", "1", "-extfile", ext)
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
     return context
@@ -102,8 +157,10 @@ def self_signed(folder):
 async def serve(args):
     loop = asyncio.get_running_loop()
     sink = Sink(args.maildir, args.user, args.password, args.refuse_data, args.refuse_rcpt)
-    context = self_signed(args.maildir) if args.tls != "none" else None
-    options = dict(hostname="sink.test", data_size_limit=None, authenticator=sink.authenticate,
+    context = certificate(args.maildir, args.cert) if args.tls != "none" else None
+    LoggingSMTP.log_path = os.path.join(args.maildir, "commands.log")
+    options = dict(hostname="sink.test", data_size_limit=args.size_limit or None,
+                   authenticator=sink.authenticate,
                    auth_required=args.user is not None, loop=loop)
     if args.tls == "starttls":
         options.update(tls_context=context, require_starttls=True, auth_require_tls=True)
@@ -111,7 +168,8 @@ async def serve(args):
         # Over implicit TLS aiosmtpd does not know it is encrypted; over no TLS the tests
         # still want to see AUTH work.
         options.update(auth_require_tls=False)
-    server = await loop.create_server(lambda: SMTP(sink, **options), host="127.0.0.1", port=0,
+    server = await loop.create_server(lambda: LoggingSMTP(sink, **options), host="127.0.0.1",
+                                      port=args.port,
                                       ssl=context if args.tls == "implicit" else None)
     port = server.sockets[0].getsockname()[1]
     with open(args.port_file + ".tmp", "w") as f:
@@ -140,6 +198,9 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--maildir", required=True)
     parser.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
+    parser.add_argument("--cert", choices=["ca", "other-name", "self-signed"], default="ca")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--size-limit", type=int, default=0)
     parser.add_argument("--user")
     parser.add_argument("--password")
     parser.add_argument("--lifetime", type=float, default=300)

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTcpServer>
 #include <QTest>
 
@@ -201,19 +202,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("sinkTls");
         QTest::addColumn<int>("auth");
+        QTest::addColumn<int>("tls");
         QTest::addColumn<QList<SmtpRequest>>("requests");
         QTest::addColumn<int>("ehlos");
         using R = SmtpRequest;
-        QTest::newRow("no authentication")
-            << "none" << 0 << QList<R>{R::Connect, R::Helo, R::Quit} << 0;
+        QTest::newRow("no authentication, no TLS")
+            << "none" << 0 << 0 << QList<R>{R::Connect, R::Helo, R::Quit} << 0;
+        QTest::newRow("no authentication, STARTTLS")
+            << "starttls" << 0 << 2 << QList<R>{R::Connect, R::Ehlo, R::StartTls, R::Ehlo, R::Quit}
+            << 2;
         QTest::newRow("STARTTLS and PLAIN")
-            << "starttls" << 1
+            << "starttls" << 1 << 2
             << QList<R>{R::Connect, R::Ehlo, R::StartTls, R::Ehlo, R::Auth, R::Quit} << 2;
     }
     void connectionTestSucceeds()
     {
         QFETCH(QString, sinkTls);
         QFETCH(int, auth);
+        QFETCH(int, tls);
         QFETCH(QList<SmtpRequest>, requests);
         QFETCH(int, ehlos);
         SmtpSink sink;
@@ -227,13 +233,14 @@ private Q_SLOTS:
         QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
 
         Tfm_mailcfg d;
+        d.SslSmtpClient->setExtraCaCertificates(QSslCertificate::fromPath(sink.caFile()));
         d.show();
         d.HostEdit->setText(QStringLiteral("127.0.0.1"));
         d.PortEdit->setText(QString::number(sink.port()));
         d.UsernameEdit->setText(QStringLiteral("urzad"));
         d.PasswordEdit->setText(QStringLiteral("Tajne hasło"));
         d.AuthComboBox->setCurrentIndex(auth);
-        d.SmtpSslModeCombobox->setCurrentIndex(2);
+        d.SmtpSslModeCombobox->setCurrentIndex(tls);
         QList<SmtpRequest> seen;
         connect(d.SslSmtpClient, &SmtpClient::requestDone, this, [&seen](SmtpRequest r, int error) {
             if (error == 0)
@@ -254,6 +261,101 @@ private Q_SLOTS:
         QVERIFY(sink.messages().isEmpty());
         // A test saves nothing.
         compareConfig(reread(), stored());
+    }
+
+    // A server certificate that cannot be verified is put to the user before anything else is
+    // said: "Nie" fails the test with no login sent; "Tak" keeps the fingerprint for this host
+    // and port, and the test goes on; next time nothing is asked; a different certificate on
+    // the same server asks again and says it changed; saving another host forgets the pin.
+    void untrustedCertificateIsAsked()
+    {
+        SmtpSink sink;
+        SmtpSink::Options options;
+        options.tls = QStringLiteral("starttls");
+        options.cert = QStringLiteral("self-signed");
+        options.user = QStringLiteral("urzad");
+        options.password = QStringLiteral("Tajne hasło");
+        options.lifetimeSeconds = 60;
+        QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
+        int answer = mrNo;
+        setMojDBoxInterceptor([&](const MojDBoxCall &call, QMessageBox *) {
+            m_boxes.append(call);
+            return call.buttons == (mbYes | mbNo) ? answer : int(mrOk);
+        });
+
+        Tfm_mailcfg d;
+        d.show();
+        d.HostEdit->setText(QStringLiteral("127.0.0.1"));
+        d.PortEdit->setText(QString::number(sink.port()));
+        d.UsernameEdit->setText(QStringLiteral("urzad"));
+        d.PasswordEdit->setText(QStringLiteral("Tajne hasło"));
+        d.AuthComboBox->setCurrentIndex(1);
+        d.SmtpSslModeCombobox->setCurrentIndex(2);
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(sink.port());
+
+        QTest::mouseClick(d.BtnTestConnection, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 30000);
+        const MojDBoxCall question = m_boxes.at(0);
+        QCOMPARE(question.caption, QStringLiteral("Potwierdzenie"));
+        QCOMPARE(question.defaultButton, mbNo);
+        QVERIFY2(question.msg.contains(server), qPrintable(question.msg));
+        QVERIFY(question.msg.contains(QStringLiteral("Podmiot: CN=localhost")));
+        QVERIFY(question.msg.contains(QStringLiteral("Wystawca: CN=localhost")));
+        QVERIFY(question.msg.contains(QStringLiteral("Ważny od ")));
+        QVERIFY(question.msg.contains(sink.opensslFingerprint()));
+        QVERIFY(!question.msg.contains(QStringLiteral("zmienił się")));
+        QVERIFY(m_boxes.at(1).msg.startsWith(QStringLiteral("Test się nie powiódł\r\n")));
+        QCOMPARE(m_boxes.at(1).type, mtError);
+        QVERIFY(!sink.commands().contains("AUTH"));
+        QVERIFY(smtpcfg.certsha256.isEmpty());
+
+        m_boxes.clear();
+        answer = mrYes;
+        QTest::mouseClick(d.BtnTestConnection, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 30000);
+        QCOMPARE(m_boxes.at(0).buttons, TMsgDlgButtons(mbYes | mbNo));
+        QCOMPARE(m_boxes.at(1).msg, QStringLiteral("Test połączenia przebiegł prawidłowo."));
+        QVERIFY(sink.commands().contains("AUTH"));
+        QCOMPARE(smtpcfg.certsha256, sink.opensslFingerprint());
+        QCOMPARE(smtpcfg.certhost, QStringLiteral("127.0.0.1"));
+        QCOMPARE(smtpcfg.certport, sink.port());
+        // Kept in the file at once, the other settings untouched.
+        const Tsmtpcfg file = reread();
+        compareConfig(file, stored());
+        QCOMPARE(file.certsha256, sink.opensslFingerprint());
+        QCOMPARE(file.certport, sink.port());
+
+        m_boxes.clear();
+        QTest::mouseClick(d.BtnTestConnection, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
+        QCOMPARE(m_boxes.at(0).msg, QStringLiteral("Test połączenia przebiegł prawidłowo."));
+
+        const int port = sink.port();
+        sink.stop();
+        options.port = port;
+        QVERIFY2(sink.start(options), qPrintable(sink.errorString()));
+        m_boxes.clear();
+        answer = mrNo;
+        QTest::mouseClick(d.BtnTestConnection, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 2, 30000);
+        QVERIFY2(m_boxes.at(0).msg.startsWith(
+                     QStringLiteral("UWAGA: certyfikat serwera SMTP %1 zmienił się").arg(server)),
+                 qPrintable(m_boxes.at(0).msg));
+        QVERIFY(m_boxes.at(0).msg.contains(sink.opensslFingerprint()));
+        QVERIFY(!sink.commands().contains("AUTH"));
+
+        // Saved for the server it was trusted for, the pin stays; for another host it goes.
+        d.FromEdit->setText(QStringLiteral("sekretariat@gmina.pl"));
+        d.Button6Click();
+        QCOMPARE(reread().certhost, QStringLiteral("127.0.0.1"));
+        Tfm_mailcfg other;
+        other.show();
+        other.HostEdit->setText(QStringLiteral("localhost"));
+        other.Button6Click();
+        const Tsmtpcfg moved = reread();
+        QCOMPARE(moved.host, QStringLiteral("localhost"));
+        QVERIFY(moved.certsha256.isEmpty());
+        QVERIFY(moved.certhost.isEmpty());
     }
 
     void connectionTestFailsOnAClosedPort()

@@ -9,6 +9,7 @@
 #include "WindowSim.h"
 #include "browse/PrivateFiles.h"
 #include "forward/SmtpClient.h"
+#include "forward/SmtpTexts.h"
 #include "forward/fwd_history.h"
 #include "forward/sendmail.h"
 #include "storage/ForwardLog.h"
@@ -109,6 +110,7 @@ class TestForwardSim : public QObject
 
     WindowSim m_env;
     SmtpSink m_sink;
+    int m_trustAnswer = mrNo; // to the question about a server's certificate
 
     void openInbox(Tfm_msglist &w, int mailbox = 0)
     {
@@ -131,12 +133,19 @@ class TestForwardSim : public QObject
             w.sg1model->toggleChecked(r);
         }
     }
-    void startSink(const QList<int> &refuse = {}, const QStringList &refuseRcpt = {})
+    void startSink(const QList<int> &refuse = {}, const QStringList &refuseRcpt = {},
+                   const QString &selfSignedTls = QString())
     {
         m_sink.stop();
         SmtpSink::Options o;
         o.refuseData = refuse;
         o.refuseRcpt = refuseRcpt;
+        if (!selfSignedTls.isEmpty()) {
+            o.tls = selfSignedTls;
+            o.cert = QStringLiteral("self-signed");
+            o.user = QStringLiteral("biuro");
+            o.password = QStringLiteral("Tajne hasło");
+        }
         o.lifetimeSeconds = 120;
         QVERIFY2(m_sink.start(o), qPrintable(m_sink.errorString()));
         smtpcfg = {};
@@ -170,7 +179,14 @@ class TestForwardSim : public QObject
     QString privateFolder() const { return privatetempfolder(); }
 
 private Q_SLOTS:
-    void initTestCase() { m_env.prepare(); }
+    void initTestCase()
+    {
+        m_env.prepare();
+        setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
+            m_env.boxes.append(call);
+            return call.buttons == (mbYes | mbNo) ? m_trustAnswer : int(mrOk);
+        });
+    }
     void cleanupTestCase()
     {
         m_sink.stop();
@@ -543,6 +559,68 @@ private Q_SLOTS:
         QVERIFY(m_env.boxes.isEmpty());
         QVERIFY(!w.SslSmtpClient->isRunning());
         QCOMPARE(leftovers(privateFolder()), QStringList());
+    }
+
+    // A server certificate that cannot be verified is asked about once, before the first
+    // message: "Nie" sends nothing (no login, no letter) and logs every message as refused;
+    // "Tak" keeps the fingerprint and the run goes out; the next run asks nothing.
+    void untrustedCertificateAskedOncePerRun()
+    {
+        startSink({}, {}, QStringLiteral("starttls"));
+        smtpcfg.authtype = 1;
+        smtpcfg.ssltype = 2;
+        smtpcfg.username = QStringLiteral("biuro");
+        smtpcfg.pass = QStringLiteral("Tajne hasło");
+        const QStringList ids = {"MSG-F1", "MSG-F2"};
+        const QString refused =
+            QStringLiteral("Błąd: ") + SmtpText::certificateRefused("127.0.0.1", m_sink.port());
+        auto questions = [this] {
+            int n = 0;
+            for (const MojDBoxCall &b : std::as_const(m_env.boxes))
+                n += b.caption == QStringLiteral("Potwierdzenie") &&
+                     b.msg.contains(m_sink.opensslFingerprint());
+            return n;
+        };
+
+        m_trustAnswer = mrNo;
+        {
+            Tfm_msglist w;
+            openInbox(w);
+            check(w, ids);
+            DialogScript script;
+            arm(w, script);
+            w.btn_forwardsel->trigger();
+            QVERIFY(script.seen);
+        }
+        QCOMPARE(questions(), 1);
+        QCOMPARE(m_env.boxes.size(), 2);
+        QCOMPARE(boxTexts().last(), QStringLiteral("Błąd: Wysyłka nie powiodła się."));
+        const QVector<LogRow> log = logRows();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0).result, refused);
+        QCOMPARE(log.at(1).result, refused);
+        QVERIFY(m_sink.messages().isEmpty());
+        QCOMPARE(m_sink.commands(), (QStringList{"EHLO", "STARTTLS"}));
+        QVERIFY(smtpcfg.certsha256.isEmpty());
+
+        for (const int answer : {int(mrYes), int(mrNo)}) {
+            m_trustAnswer = answer;
+            m_env.boxes.clear();
+            Tfm_msglist w;
+            openInbox(w);
+            check(w, ids);
+            DialogScript script;
+            arm(w, script);
+            w.btn_forwardsel->trigger();
+            // Asked on the first of these runs only: the second finds the certificate trusted.
+            QCOMPARE(questions(), answer == mrYes ? 1 : 0);
+            QCOMPARE(boxTexts().last(),
+                     QStringLiteral("Sukces: Wysyłka 2 wiadomości zakończona sukcesem."));
+            QCOMPARE(smtpcfg.certsha256, m_sink.opensslFingerprint());
+        }
+        QCOMPARE(m_sink.messages().size(), 4);
+        QCOMPARE(logRows().size(), 6);
+        QCOMPARE(logRows().last().result, QStringLiteral("ok"));
     }
 
     // Defaults come from the mailbox of the first message, whatever mailboxes follow.

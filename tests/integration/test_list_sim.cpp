@@ -11,6 +11,7 @@
 #include "browse/MessageListQuery.h"
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
+#include "storage/MessageCache.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
@@ -309,6 +310,48 @@ private Q_SLOTS:
         QCOMPARE(reqs[0].toObject().value("query").toString(),
                  QString("format=metadata&label=") + label);
         QVERIFY(post("/admin/config", {{"listTotals", true}}));
+    }
+
+    // Removing a mailbox never points rows at another one: the rows, the query and the cache
+    // follow their mailbox by its address; the removed mailbox's rows leave the list.
+    void rowsFollowTheirMailboxWhenAnotherIsRemoved()
+    {
+        const QVector<TSkrzynka> saved = skrzynki;
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        doubleClickNode(w, w.TreeView1->topLevelItem(1)->child(0));
+        QCOMPARE(column(w, colMboxIdx), QStringList({"1"}));
+        cachemessage(f1->FDConnection1, 1, "MSG-KEPT", "[\"druga\"]");
+        cachemessage(f1->FDConnection1, 0, "MSG-GONE", "[\"biuro\"]");
+
+        w.mboxdelete(0);
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-1001"}));
+        QCOMPARE(column(w, colMboxIdx), QStringList({"0"}));
+        QCOMPARE(column(w, colMailbox), QStringList({"Druga"}));
+        QCOMPARE(msglistquery.mbox_idx, 0);
+        QCOMPARE(cachedmessage(f1->FDConnection1, 0, "MSG-KEPT"), QString("[\"druga\"]"));
+        QCOMPARE(cachedmessage(f1->FDConnection1, 0, "MSG-GONE"), std::nullopt);
+
+        // F5 asks the remaining mailbox's own address, with its own token.
+        m_sim.clearRequests();
+        w.btn_refresh->trigger();
+        const QJsonArray reqs = listRequests();
+        QCOMPARE(reqs.size(), 1);
+        QVERIFY(reqs[0].toObject().value("path").toString().contains(kSecond));
+        QCOMPARE(column(w, colMessageId), QStringList({"MSG-1001"}));
+
+        // The mailbox whose folder is shown goes: its rows and its query go with it.
+        w.mboxdelete(0);
+        QVERIFY(!w.sg1model->grid().holdsMessage(1));
+        QVERIFY(msglistquery.url.isEmpty());
+        m_sim.clearRequests();
+        w.btn_refresh->trigger();
+        QCOMPARE(listRequests().size(), 0);
+
+        skrzynki = saved;
+        savemailboxes();
     }
 
     // A screen reader reads the list as it is seen: the shown columns with their titles and

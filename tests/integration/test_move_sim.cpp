@@ -19,8 +19,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -265,11 +267,13 @@ private Q_SLOTS:
         w.sg1_PopupMenu->hide();
 
         // The second "Sprawy" moves to the first of that name; no question; list, then tree.
-        // (The right click showed the row's message first: it was opened, so read in full.)
+        // (The right click showed the row's message first: it was opened, so read in full; so
+        // is the next one, which the list then shows in its place.)
         moveByMenu(w, 2, 2);
         QCOMPARE(trail(),
                  QStringList({QStringLiteral("GET %1/messages/MSG-2?format=full").arg(kOffice),
-                              patch("MSG-2", "LBL-SPRAWY-2023"), kListInbox}) +
+                              patch("MSG-2", "LBL-SPRAWY-2023"), kListInbox,
+                              QStringLiteral("GET %1/messages/MSG-3?format=full").arg(kOffice)}) +
                      kTree);
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(ids(w), QStringList({"MSG-1", "MSG-3", "MSG-4"}));
@@ -403,6 +407,46 @@ private Q_SLOTS:
         QCOMPARE(target_folder, QString());
     }
 
+    // After a move the message after the moved ones is current and shown (or the last one);
+    // a message that left the list never stays on display.
+    void currentRowFollowsTheMoves()
+    {
+        Tfm_msglist w;
+        openInbox(w);
+        m_confirm = mrYes;
+        auto current = [&w] {
+            return w.sg1model->grid().cell(colMessageId, w.sg1ctl->currentRow());
+        };
+        const QString third = QString::fromUtf8("Zawiadomienie o zmianie terminu");
+
+        w.sg1ctl->setCurrentRow(2);
+        w.Przeniedokosza1->trigger();
+        QCOMPARE(ids(w), QStringList({"MSG-1", "MSG-3", "MSG-4"}));
+        QCOMPARE(current(), QString("MSG-3"));
+        QCOMPARE(w.el_temat->text(), third);
+
+        // The last row: the one before it.
+        w.sg1ctl->setCurrentRow(3);
+        moveByMenu(w, 3, 1);
+        QCOMPARE(ids(w), QStringList({"MSG-1", "MSG-3"}));
+        QCOMPARE(current(), QString("MSG-3"));
+        QCOMPARE(w.el_temat->text(), third);
+
+        // Marked rows around the current one: the next after the last moved.
+        w.sg1ctl->setCurrentRow(1);
+        mark(w, {1});
+        w.btn_deletesel->trigger();
+        QCOMPARE(ids(w), QStringList({"MSG-3"}));
+        QCOMPARE(current(), QString("MSG-3"));
+        QCOMPARE(w.el_temat->text(), third);
+
+        // Nothing left: nothing shown.
+        w.Przeniedokosza1->trigger();
+        QCOMPARE(ids(w), QStringList({""}));
+        QCOMPARE(w.el_temat->text(), QString("-"));
+        QCOMPARE(w.Memo1->toPlainText(), QString());
+    }
+
     void bulkGoesOnAfterRefusalsAndFailures()
     {
         Tfm_msglist w;
@@ -420,11 +464,14 @@ private Q_SLOTS:
         QCOMPARE(trail(), QStringList({patch("MSG-4", "INBOX"), patch("MSG-3", "INBOX"),
                                        patch("MSG-2", "INBOX"), patch("MSG-1", "INBOX")}) +
                               kTree + QStringList({kListInbox}));
-        // One box per refused message; the failure went where failed requests are written.
+        // One box per refused message; the failure is said in the status bar and where failed
+        // requests are written.
         QCOMPARE(boxTexts(),
                  QStringList({QString::fromUtf8("Czy na pewno chcesz przenieść "
                                                 "4 wiadomości do folderu Przychodzące?"),
                               kSameFolder, kSameFolder, kSameFolder}));
+        QVERIFY2(w.statusBar()->currentMessage().contains("awaria-MSG-3"),
+                 qPrintable(w.statusBar()->currentMessage()));
         QVERIFY2(w.Memo1->toPlainText().contains("awaria-MSG-3"),
                  qPrintable(w.Memo1->toPlainText()));
         QCOMPARE(ids(w), QStringList({"MSG-1", "MSG-2", "MSG-3", "MSG-4"}));

@@ -1,6 +1,7 @@
 // Real submissions to a real SMTP server (aiosmtpd on 127.0.0.1): plain, STARTTLS and
-// implicit TLS with a self-signed certificate, each authentication the server offers, and
-// the stored message read back with Python's e-mail parser.
+// implicit TLS with a certificate from a test authority, each authentication the server
+// offers, and the stored message read back with Python's e-mail parser; a certificate that
+// cannot be verified, trusted by its fingerprint; a size limit.
 
 #include "forward/MimeComposer.h"
 #include "forward/SmtpClient.h"
@@ -9,8 +10,11 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +62,44 @@ QJsonArray pair(const QString &name, const QString &address)
     return QJsonArray{name, address};
 }
 
+SmtpSink::Options sinkOptions(const QString &tls, const QString &cert = QStringLiteral("ca"))
+{
+    SmtpSink::Options o;
+    o.tls = tls;
+    o.cert = cert;
+    o.user = User;
+    o.password = Password;
+    return o;
+}
+
+SmtpServerSettings settings(const SmtpSink &sink, SmtpTls tls, SmtpAuth auth = SmtpAuth::Plain)
+{
+    SmtpServerSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = sink.port();
+    s.tlsType = int(tls);
+    s.authType = int(auth);
+    s.username = User;
+    s.password = Password;
+    return s;
+}
+
+// A client that trusts the sink's test authority, as a system would trust a public one.
+void trustSinkAuthority(SmtpClient &client, const SmtpSink &sink)
+{
+    client.setExtraCaCertificates(QSslCertificate::fromPath(sink.caFile()));
+}
+
+// Runs one session to its end; true when it succeeded.
+template <typename Start> bool finish(SmtpClient &client, Start start)
+{
+    QSignalSpy finished(&client, &SmtpClient::finished);
+    start();
+    if (!finished.wait(30000))
+        return false;
+    return finished.at(0).at(0).toBool();
+}
+
 } // namespace
 
 class TestSmtpAiosmtpd : public QObject
@@ -74,6 +116,7 @@ private Q_SLOTS:
         QTest::newRow("plain, PLAIN") << "none" << 0 << 1 << "PLAIN";
         QTest::newRow("plain, LOGIN") << "none" << 0 << 2 << "LOGIN";
         QTest::newRow("plain, CRAM-MD5") << "none" << 0 << 3 << "CRAM-MD5";
+        QTest::newRow("STARTTLS, no authentication") << "starttls" << 2 << 0 << "";
         QTest::newRow("STARTTLS, PLAIN") << "starttls" << 2 << 1 << "PLAIN";
         QTest::newRow("STARTTLS, LOGIN") << "starttls" << 2 << 2 << "LOGIN";
         QTest::newRow("STARTTLS, AutoSelect picks CRAM-MD5") << "starttls" << 2 << 6 << "CRAM-MD5";
@@ -105,11 +148,13 @@ private Q_SLOTS:
         server.username = User;
         server.password = Password;
         SmtpClient client;
+        trustSinkAuthority(client, sink);
         QSignalSpy finished(&client, &SmtpClient::finished);
         client.send(server, *spool);
         QVERIFY(finished.wait(30000));
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(client.lastErrorText()));
         QVERIFY(client.outcome().quitError.isEmpty());
+        QVERIFY(client.untrustedCertificate().isNull());
 
         const QStringList stored = sink.messages();
         QCOMPARE(stored.size(), 1);
@@ -185,16 +230,11 @@ private Q_SLOTS:
     void wrongPassword()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}, {}}),
-                 qPrintable(sink.errorString()));
-        SmtpServerSettings server{QStringLiteral("127.0.0.1"),
-                                  sink.port(),
-                                  int(SmtpAuth::Plain),
-                                  int(SmtpTls::Explicit),
-                                  User,
-                                  QStringLiteral("złe"),
-                                  {}};
+        QVERIFY2(sink.start(sinkOptions("starttls")), qPrintable(sink.errorString()));
+        SmtpServerSettings server = settings(sink, SmtpTls::Explicit);
+        server.password = QStringLiteral("złe");
         SmtpClient client;
+        trustSinkAuthority(client, sink);
         QStringList done;
         connect(&client, &SmtpClient::requestDone, this, [&](SmtpRequest r, int e) {
             done.append(smtpRequestName(r) + ':' + QString::number(e));
@@ -207,21 +247,17 @@ private Q_SLOTS:
                  SmtpText::authRefused("PLAIN", "535 5.7.8 Authentication credentials invalid"));
         QCOMPARE(done, (QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "EHLO:0", "AUTH:535"}));
         QVERIFY(sink.messages().isEmpty());
+        // The server was told goodbye, not left with a dead connection.
+        QTRY_COMPARE(sink.commands(), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH", "QUIT"}));
     }
 
     void connectionTestOverStartTls()
     {
         SmtpSink sink;
-        QVERIFY2(sink.start({QStringLiteral("starttls"), User, Password, 300, {}, {}}),
-                 qPrintable(sink.errorString()));
-        SmtpServerSettings server{QStringLiteral("127.0.0.1"),
-                                  sink.port(),
-                                  int(SmtpAuth::Login),
-                                  int(SmtpTls::Explicit),
-                                  User,
-                                  Password,
-                                  {}};
+        QVERIFY2(sink.start(sinkOptions("starttls")), qPrintable(sink.errorString()));
+        const SmtpServerSettings server = settings(sink, SmtpTls::Explicit, SmtpAuth::Login);
         SmtpClient client;
+        trustSinkAuthority(client, sink);
         QStringList done;
         connect(&client, &SmtpClient::requestDone, this, [&](SmtpRequest r, int e) {
             done.append(smtpRequestName(r) + ':' + QString::number(e));
@@ -232,6 +268,115 @@ private Q_SLOTS:
         QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(client.lastErrorText()));
         QCOMPARE(done,
                  (QStringList{"CONNECT:0", "EHLO:0", "STARTTLS:0", "EHLO:0", "AUTH:0", "QUIT:0"}));
+    }
+
+    // A certificate that cannot be verified (no authority vouches for it, or it names another
+    // server) stops the session at the handshake: no AUTH, no MAIL reaches the server, and
+    // the client reports the certificate for the user to judge.
+    void unverifiedCertificateRefused_data()
+    {
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<QStringList>("seen"); // the commands the server got
+        QTest::newRow("STARTTLS, self-signed") << "starttls"
+                                               << "self-signed" << QStringList{"EHLO", "STARTTLS"};
+        QTest::newRow("STARTTLS, another server's name")
+            << "starttls"
+            << "other-name" << QStringList{"EHLO", "STARTTLS"};
+        QTest::newRow("implicit TLS, self-signed") << "implicit"
+                                                   << "self-signed" << QStringList();
+    }
+    void unverifiedCertificateRefused()
+    {
+        QFETCH(QString, tls);
+        QFETCH(QString, cert);
+        QFETCH(QStringList, seen);
+        SmtpSink sink;
+        QVERIFY2(sink.start(sinkOptions(tls, cert)), qPrintable(sink.errorString()));
+        const SmtpTls mode = tls == "implicit" ? SmtpTls::Implicit : SmtpTls::Explicit;
+        QTemporaryDir dir;
+        const std::unique_ptr<MailSpool> spool = composeMail(letter(dir));
+        SmtpClient client;
+        trustSinkAuthority(client, sink);
+        QVERIFY(!finish(client, [&] { client.send(settings(sink, mode), *spool); }));
+        const SmtpPeerCertificate c = client.untrustedCertificate();
+        QVERIFY(!c.isNull());
+        QCOMPARE(c.host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(c.port, sink.port());
+        QCOMPARE(c.fingerprint, sink.opensslFingerprint());
+        QVERIFY2(c.fingerprint.contains(QRegularExpression("^([0-9A-F]{2}:){31}[0-9A-F]{2}$")),
+                 qPrintable(c.fingerprint));
+        QVERIFY(c.subject.contains("CN=localhost"));
+        QVERIFY(!c.changed);
+        QCOMPARE(client.lastErrorText(),
+                 SmtpText::certificateUntrusted("127.0.0.1", sink.port(), c.errors));
+        QTest::qWait(200); // anything the client might still send would arrive now
+        QCOMPARE(sink.commands(), seen);
+        QVERIFY(sink.messages().isEmpty());
+    }
+
+    // The certificate the user trusted is accepted by its fingerprint; another one for the
+    // same host and port is refused again and said to have changed.
+    void pinnedCertificate()
+    {
+        SmtpSink sink;
+        QVERIFY2(sink.start(sinkOptions("starttls", "self-signed")),
+                 qPrintable(sink.errorString()));
+        SmtpServerSettings server = settings(sink, SmtpTls::Explicit);
+        SmtpClient client;
+        QVERIFY(!finish(client, [&] { client.probeCertificate(server); }));
+        const QString fingerprint = client.untrustedCertificate().fingerprint;
+        QVERIFY(!fingerprint.isEmpty());
+
+        server.pinnedSha256 = fingerprint;
+        QVERIFY(finish(client, [&] { client.probeCertificate(server); }));
+        QTemporaryDir dir;
+        const std::unique_ptr<MailSpool> spool = composeMail(letter(dir));
+        QVERIFY2(finish(client, [&] { client.send(server, *spool); }),
+                 qPrintable(client.lastErrorText()));
+        QCOMPARE(sink.messages().size(), 1);
+        QCOMPARE(SmtpSink::envelope(sink.messages().first()).value("mechanism").toString(),
+                 "PLAIN");
+
+        const int port = sink.port();
+        sink.stop();
+        SmtpSink::Options again = sinkOptions("starttls", "self-signed");
+        again.port = port;
+        QVERIFY2(sink.start(again), qPrintable(sink.errorString()));
+        QVERIFY(!finish(client, [&] { client.send(server, *spool); }));
+        const SmtpPeerCertificate changed = client.untrustedCertificate();
+        QVERIFY(changed.changed);
+        QVERIFY(changed.fingerprint != fingerprint);
+        QVERIFY(!sink.commands().contains("AUTH"));
+        QVERIFY(sink.messages().isEmpty());
+    }
+
+    // SIZE: declared on MAIL FROM, and a letter above the limit is refused before any of it
+    // goes up the line.
+    void sizeLimit()
+    {
+        QTemporaryDir dir;
+        const std::unique_ptr<MailSpool> spool = composeMail(letter(dir));
+        const qint64 size = QFileInfo(spool->path()).size();
+        for (const qint64 limit : {size + 1000, size - 1000}) {
+            SmtpSink sink;
+            SmtpSink::Options o = sinkOptions("none");
+            o.sizeLimit = limit;
+            QVERIFY2(sink.start(o), qPrintable(sink.errorString()));
+            SmtpClient client;
+            const bool sent =
+                finish(client, [&] { client.send(settings(sink, SmtpTls::None), *spool); });
+            if (limit > size) {
+                QVERIFY2(sent, qPrintable(client.lastErrorText()));
+                QCOMPARE(SmtpSink::envelope(sink.messages().value(0)).value("mail_options"),
+                         QJsonArray{QStringLiteral("SIZE=%1").arg(size)});
+            } else {
+                QVERIFY(!sent);
+                QCOMPARE(client.lastErrorText(), SmtpText::messageTooLarge(size, limit));
+                QTRY_COMPARE(sink.commands(), (QStringList{"EHLO", "AUTH", "QUIT"}));
+                QVERIFY(sink.messages().isEmpty());
+            }
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include "tests/fakes/ScriptedSmtpServer.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -127,21 +128,82 @@ class TestSmtpClient : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A fully qualified name as it is; anything else gives way to the address literal of
+    // the connection's local address.
     void greetingName_data()
     {
         QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("local");
         QTest::addColumn<QByteArray>("greeting");
-        QTest::newRow("plain") << "urzad-pc.gmina.local" << QByteArray("urzad-pc.gmina.local");
-        QTest::newRow("blanks") << "PC Sekretariat 2" << QByteArray("PC_Sekretariat_2");
+        QTest::newRow("fully qualified") << "urzad-pc.gmina.local"
+                                         << "10.1.2.3" << QByteArray("urzad-pc.gmina.local");
+        QTest::newRow("trailing dot") << "poczta.gmina.pl."
+                                      << "10.1.2.3" << QByteArray("poczta.gmina.pl");
+        QTest::newRow("no dot") << "urzad-pc"
+                                << "10.1.2.3" << QByteArray("[10.1.2.3]");
+        QTest::newRow("blanks") << "PC Sekretariat.2"
+                                << "192.168.0.7" << QByteArray("[192.168.0.7]");
         QTest::newRow("Polish letters and controls")
-            << QStringLiteral("Księgowość\r\n") << QByteArray("Ksi_gowo__");
-        QTest::newRow("empty") << "" << QByteArray("localhost");
+            << QStringLiteral("Księgowość.gmina.pl\r\n") << "10.1.2.3" << QByteArray("[10.1.2.3]");
+        QTest::newRow("an address, not a name") << "10.0.0.1"
+                                                << "10.1.2.3" << QByteArray("[10.1.2.3]");
+        QTest::newRow("empty") << ""
+                               << "127.0.0.1" << QByteArray("[127.0.0.1]");
+        QTest::newRow("IPv4 mapped in IPv6") << ""
+                                             << "::ffff:10.1.2.3" << QByteArray("[10.1.2.3]");
+        QTest::newRow("IPv6") << ""
+                              << "2001:db8::5" << QByteArray("[IPv6:2001:db8::5]");
     }
     void greetingName()
     {
         QFETCH(QString, host);
+        QFETCH(QString, local);
         QFETCH(QByteArray, greeting);
-        QCOMPARE(smtpGreetingName(host), greeting);
+        QCOMPARE(smtpGreetingName(host, QHostAddress(local)), greeting);
+    }
+
+    // Without a name given, the greeting is made from the connection's own local address.
+    void greetsWithTheMachinesName()
+    {
+        const QByteArray name = smtpGreetingName(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(name.contains('.'));
+        ScriptedSmtpServer peer({"S: 220 hi\r\n", "C: HELO " + name + "\r\n", "S: 250 ok\r\n",
+                                 "C: QUIT\r\n", "S: 221 bye\r\n"});
+        SmtpServerSettings s = server(peer.port());
+        s.greetingName.clear();
+        SmtpClient client;
+        const Result r = run(client, [&] { client.testConnection(s); });
+        QVERIFY(r.finished);
+        QCOMPARE(peer.failure(), QString());
+        QVERIFY2(r.outcome.success, qPrintable(r.outcome.errorText));
+    }
+
+    // After a refused password the client still says QUIT and leaves by itself; a server that
+    // never answers the QUIT does not hold it, and the outcome stays the refusal.
+    void quitAfterRefusedPassword_data()
+    {
+        QTest::addColumn<Script>("ending");
+        QTest::newRow("QUIT answered") << Script{"S: 221 bye\r\n"};
+        QTest::newRow("QUIT not answered") << Script{"STALL"};
+    }
+    void quitAfterRefusedPassword()
+    {
+        QFETCH(Script, ending);
+        ScriptedSmtpServer peer(
+            Script{"S: 220 hi\r\n", "C: EHLO urzad-pc\r\n", "S: 250-hi\r\n250 AUTH PLAIN\r\n",
+                   "C: AUTH PLAIN AHVyemFkAGhhc8WCbw==\r\n",
+                   "S: 535 5.7.8 Authentication credentials invalid\r\n", "C: QUIT\r\n"} +
+            ending);
+        SmtpClient client;
+        const Result r = run(*shortTimeouts(client),
+                             [&] { client.testConnection(server(peer.port(), SmtpAuth::Plain)); });
+        QVERIFY(r.finished);
+        QCOMPARE(peer.failure(), QString());
+        QVERIFY(peer.completed());
+        QCOMPARE(r.outcome.errorText,
+                 SmtpText::authRefused("PLAIN", "535 5.7.8 Authentication credentials invalid"));
+        QCOMPARE(r.done.last(), QStringLiteral("AUTH:535"));
+        QTRY_VERIFY(peer.clientGone());
     }
 
     void submissionByteForByte()
@@ -182,7 +244,9 @@ private Q_SLOTS:
                       "S: 250 AUTH PLAIN\r\n",
                       "C: AUTH PLAIN AHVyemFkAGhhc8WCbw==\r\n",
                       "S: 235 ok\r\n"};
-        script += greetAndEnvelope.mid(3);
+        // The server announced SIZE: the client declares what it is about to write.
+        script += "C: MAIL FROM:<urzad@gmina.pl> SIZE=" + QByteArray::number(wire.size()) + "\r\n";
+        script += greetAndEnvelope.mid(4);
         script += Script{"READ: " + QByteArray::number(wire.size()), "S: 250 queued\r\n",
                          "C: QUIT\r\n", "S: 221 bye\r\n"};
         ScriptedSmtpServer peer(script);

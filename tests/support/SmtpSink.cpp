@@ -41,6 +41,12 @@ bool SmtpSink::start(const Options &o)
                      maildir,
                      "--tls",
                      o.tls,
+                     "--cert",
+                     o.cert,
+                     "--port",
+                     QString::number(o.port),
+                     "--size-limit",
+                     QString::number(o.sizeLimit),
                      "--lifetime",
                      QString::number(o.lifetimeSeconds)};
     if (!o.user.isEmpty())
@@ -100,6 +106,35 @@ QStringList SmtpSink::messages() const
     for (const QString &name : dir.entryList({"*.eml"}, QDir::Files, QDir::Name))
         out.append(dir.filePath(name));
     return out;
+}
+
+QString SmtpSink::certificateFile() const
+{
+    return m_dir ? m_dir->filePath("mail/cert.pem") : QString();
+}
+
+QString SmtpSink::caFile() const
+{
+    return m_dir ? m_dir->filePath("mail/ca.pem") : QString();
+}
+
+QString SmtpSink::opensslFingerprint() const
+{
+    QProcess p;
+    p.start("openssl", {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificateFile()});
+    p.waitForFinished(10000);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    return out.mid(out.indexOf('=') + 1); // "sha256 Fingerprint=AB:CD:..."
+}
+
+QStringList SmtpSink::commands() const
+{
+    if (!m_dir)
+        return {};
+    QFile f(m_dir->filePath("mail/commands.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 QJsonObject SmtpSink::envelope(const QString &emlPath)

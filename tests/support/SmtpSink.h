@@ -18,7 +18,12 @@ public:
     struct Options
     {
         QString tls = QStringLiteral("none"); // none, starttls, implicit
-        QString user;                         // empty: no AUTH required
+        // ca: signed by a test authority (caFile) for localhost and 127.0.0.1; self-signed:
+        // vouched for by nobody. A new key on every start.
+        QString cert = QStringLiteral("ca");
+        int port = 0;         // 0: a free one
+        qint64 sizeLimit = 0; // announced as SIZE and enforced; 0: none
+        QString user;         // empty: no AUTH required
         QString password;
         int lifetimeSeconds = 300;
         // The messages, counted by DATA from 1, answered "554 5.6.0 Refused by the test" and
@@ -44,6 +49,13 @@ public:
     QStringList messages() const;
     // The envelope beside a stored message: mail_from, rcpt_tos, mechanism, tls.
     static QJsonObject envelope(const QString &emlPath);
+    // The server's certificate and the test authority that signed it (PEM files).
+    QString certificateFile() const;
+    QString caFile() const;
+    // The certificate's SHA-256 fingerprint as the openssl tool prints it ("AB:CD:...").
+    QString opensslFingerprint() const;
+    // The verbs of the commands received so far, over every connection ("EHLO", "AUTH").
+    QStringList commands() const;
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void mailboxesRoundTrip();
     void gapsAndLenientBase64();
     void smtpRoundTrip();
+    void smtpCertificatePin();
     void winstateRoundTrip();
     void failingSavesLeaveRowsAsTheyWere();
     void storedIntegerNotANumber();
@@ -219,6 +220,47 @@ void TestConfig::smtpRoundTrip()
     QCOMPARE(smtpcfg.fromdsc, QString());
     QCOMPARE(smtpcfg.subject, saved.subject);
     QCOMPARE(smtpcfg.bodyheader, saved.bodyheader);
+}
+
+// The trusted certificate has a row of its own, only while there is one; a file without it
+// (from before) loads as trusting nothing, and a value that does not read as a pin too.
+void TestConfig::smtpCertificatePin()
+{
+    skrzynki = {mailbox(0)};
+    savemailboxes();
+    smtpcfg = Tsmtpcfg();
+    smtpcfg.host = QStringLiteral("poczta.gmina.pl");
+    smtpcfg.port = 465;
+    savesmtpcfg();
+    const QString pinRows = QStringLiteral("config_type = 'smtpcfg' AND config_key = 'certpin'");
+    QCOMPARE(rowsOf(pinRows).size(), 0);
+    loadconfig();
+    QVERIFY(smtpcfg.certsha256.isEmpty());
+
+    const QString fingerprint = QStringLiteral("AB:").repeated(31) + QStringLiteral("CD");
+    smtpcfg.certhost = QStringLiteral("poczta.gmina.pl");
+    smtpcfg.certport = 465;
+    smtpcfg.certsha256 = fingerprint;
+    savesmtpcertpin();
+    savesmtpcertpin();
+    QCOMPARE(rowsOf(pinRows).size(), 1);
+    smtpcfg = Tsmtpcfg();
+    loadconfig();
+    QCOMPARE(smtpcfg.certhost, QStringLiteral("poczta.gmina.pl"));
+    QCOMPARE(smtpcfg.certport, 465);
+    QCOMPARE(smtpcfg.certsha256, fingerprint);
+    QCOMPARE(smtpcfg.host, QStringLiteral("poczta.gmina.pl"));
+
+    smtpcfg.certsha256.clear();
+    savesmtpcfg();
+    QCOMPARE(rowsOf(pinRows).size(), 0);
+
+    execConfig(QStringLiteral("INSERT INTO config (config_type, config_idx, config_key, "
+                              "config_value) VALUES ('smtpcfg', 0, 'certpin', 'AB:CD x')"));
+    smtpcfg.certsha256 = fingerprint;
+    loadconfig();
+    QVERIFY(smtpcfg.certsha256.isEmpty());
+    QVERIFY(smtpcfg.certhost.isEmpty());
 }
 
 void TestConfig::winstateRoundTrip()

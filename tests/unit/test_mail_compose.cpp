@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -278,6 +279,38 @@ private Q_SLOTS:
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments[0]["filename"].toString(),
                  QStringLiteral("=_utf-8_B_SGFjaw==_= _pismo_; x=1.pdf"));
+    }
+
+    // Names are written in UTF-8 (RFC 2231) whatever smaller charset would hold them: names
+    // in ISO-8859-2 or Windows-1251 are dropped by common unpackers.
+    void attachmentNamesInUtf8_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Polish letters only") << QStringLiteral("Zażółcenie gęślą jaźń.pdf");
+        QTest::newRow("Cyrillic") << QStringLiteral("Заявление.pdf");
+        QTest::newRow("mixed with a dash") << QStringLiteral("Wezwanie – żółć.pdf");
+    }
+    void attachmentNamesInUtf8()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir files;
+        QFile f(files.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+        f.close();
+        OutgoingMail m = plainMail();
+        m.attachments = {f.fileName()};
+        const ReadBack r = composeAndRead(m);
+        // RFC 2231, continued over lines when long ("filename*0*=UTF-8''...").
+        static const QRegularExpression form(QStringLiteral("filename\\*(0\\*)?=utf-8''"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(QString::fromLatin1(r.wire).contains(form), r.wire.constData());
+        const QJsonArray attachments = r.mail.value("attachments").toArray();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments[0]["filename"].toString(), name);
+        QCOMPARE(attachments[0]["filename_charset"].toString(), "utf-8");
+        QCOMPARE(attachments[0]["name_charset"].toString(), "utf-8");
+        QCOMPARE(r.mail.value("defects").toArray(), QJsonArray());
     }
 
     void unreadableAttachment()

@@ -1,5 +1,6 @@
 // The message cache statements: the newest row of exactly one message of one mailbox.
 
+#include "storage/MailboxIdentity.h"
 #include "storage/MessageCache.h"
 #include "storage/SqlDb.h"
 #include "storage/Tf1.h"
@@ -65,6 +66,56 @@ private Q_SLOTS:
         cachemessage(m_db, 0, stored, QStringLiteral("[\"secret\"]"));
         QCOMPARE(cachedmessage(m_db, 0, asked), std::nullopt);
         QCOMPARE(cachedmessage(m_db, 0, stored), QStringLiteral("[\"secret\"]"));
+    }
+
+    void mailboxIndexMap_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QVector<int>>("map");
+        QTest::newRow("nothing changed")
+            << QStringList{"A", "B"} << QStringList{"A", "B"} << QVector<int>{0, 1};
+        QTest::newRow("first removed")
+            << QStringList{"A", "B", "C"} << QStringList{"B", "C"} << QVector<int>{-1, 0, 1};
+        QTest::newRow("middle removed")
+            << QStringList{"A", "B", "C"} << QStringList{"A", "C"} << QVector<int>{0, -1, 1};
+        QTest::newRow("one added") << QStringList{"A"} << QStringList{"A", "B"} << QVector<int>{0};
+        QTest::newRow("reordered")
+            << QStringList{"A", "B"} << QStringList{"B", "A"} << QVector<int>{1, 0};
+        QTest::newRow("address edited in place")
+            << QStringList{"A", "B"} << QStringList{"A", "X"} << QVector<int>{0, 1};
+        QTest::newRow("same address twice, one removed")
+            << QStringList{"A", "A", "B"} << QStringList{"A", "B"} << QVector<int>{0, -1, 1};
+        QTest::newRow("letter case")
+            << QStringList{"ae:pl-1"} << QStringList{"AE:PL-1"} << QVector<int>{0};
+        QTest::newRow("all removed")
+            << QStringList{"A", "B"} << QStringList{} << QVector<int>{-1, -1};
+    }
+    void mailboxIndexMap()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QVector<int>, map);
+        QCOMPARE(mailboxindexmap(before, after), map);
+    }
+
+    // The cache follows its mailboxes: the rows of a removed one go, the others take the new
+    // index, and no row lands under another mailbox's index on the way (0 -> gone, 1 -> 0,
+    // 2 -> 1 in one step).
+    void cacheFollowsTheMailboxes()
+    {
+        cachemessage(m_db, 0, QStringLiteral("M-A"), QStringLiteral("[a]"));
+        cachemessage(m_db, 1, QStringLiteral("M-B"), QStringLiteral("[b]"));
+        cachemessage(m_db, 2, QStringLiteral("M-C"), QStringLiteral("[c]"));
+        remapcachemailboxes(m_db, {-1, 0, 1});
+        QCOMPARE(cachedmessage(m_db, 0, QStringLiteral("M-A")), std::nullopt);
+        QCOMPARE(cachedmessage(m_db, 0, QStringLiteral("M-B")), QStringLiteral("[b]"));
+        QCOMPARE(cachedmessage(m_db, 1, QStringLiteral("M-C")), QStringLiteral("[c]"));
+        QCOMPARE(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM msg_cache")).toInt(), 2);
+        // A swap.
+        remapcachemailboxes(m_db, {1, 0});
+        QCOMPARE(cachedmessage(m_db, 1, QStringLiteral("M-B")), QStringLiteral("[b]"));
+        QCOMPARE(cachedmessage(m_db, 0, QStringLiteral("M-C")), QStringLiteral("[c]"));
     }
 };
 

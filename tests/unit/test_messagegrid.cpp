@@ -411,6 +411,29 @@ private Q_SLOTS:
         QCOMPARE(calls, 2); // the second page brought nothing new
     }
 
+    // Mailbox 0 removed: its rows leave, mailbox 1's rows become mailbox 0's with its name.
+    void rowsFollowTheirMailbox()
+    {
+        MessageGrid g;
+        g.define();
+        auto one = [](const char *id) {
+            MessageSummary m;
+            m.messageId = id;
+            return QVector<MessageSummary>{m};
+        };
+        g.fill(one("A1"), 0, "Pierwsza");
+        g.fill(one("B1"), 1, "Druga");
+        g.fill(one("C1"), 7, "?"); // an index the map does not know
+        g.remapMailboxes({-1, 0}, {"Druga (nowa nazwa)"});
+        QCOMPARE(g.rowCount(), 2);
+        QCOMPARE(g.cell(colMessageId, 1), QString("B1"));
+        QCOMPARE(g.cell(colMboxIdx, 1), QString("0"));
+        QCOMPARE(g.cell(colMailbox, 1), QString("Druga (nowa nazwa)"));
+        g.remapMailboxes({-1}, {});
+        QCOMPARE(g.rowCount(), 2);
+        QVERIFY(!g.holdsMessage(1));
+    }
+
     void cleanRemovesArrowsAndRows()
     {
         MessageGrid g = gridWith({"x", "y"});
