@@ -2,7 +2,9 @@
 
 #include "storage/TarnvelError.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -35,7 +37,34 @@ const char *const BadNameText = "Nieprawidłowa nazwa pliku: %1";
 constexpr QFileDevice::Permissions kExecute =
     QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
+QStringList &publishedFiles()
+{
+    static QStringList files;
+    return files;
+}
+
 } // namespace
+
+void removepublishedfiles()
+{
+    for (const QString &path : std::as_const(publishedFiles()))
+        QFile::remove(path);
+    publishedFiles().clear();
+}
+
+int removestalefiles(const QString &folder, qint64 maxAgeSecs)
+{
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSecs);
+    int removed = 0;
+    // Plain files only, links included as links: nothing outside the folder is touched.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified().toUTC() < limit && QFile::remove(file.filePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 QString tempfolder()
 {
@@ -116,6 +145,7 @@ QString StagedFile::publish(const QString &name)
     if (!m_file.rename(target))
         fileError(target, m_file.errorString());
     m_file.setAutoRemove(false);
+    publishedFiles() << target;
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
 }

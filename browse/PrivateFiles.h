@@ -18,6 +18,13 @@ QString privatetempfolder();
 // The same under a given folder for a given owner (a user id), for tests.
 QString privatefolderunder(const QString &base, uint owner);
 
+// Removes the files StagedFile::publish put in place in this run (attachments opened or
+// dragged); called when the program ends.
+void removepublishedfiles();
+// Removes the plain files in folder last changed more than maxAgeSecs ago, left there by a run
+// that did not end normally. Returns how many went.
+int removestalefiles(const QString &folder, qint64 maxAgeSecs);
+
 // An attachment on its way to disk: the bytes go into a temporary file in the target folder
 // (readable and writable by the owner alone) that is removed unless it is published. Errors
 // are raised as TarnvelError with the file system's message.

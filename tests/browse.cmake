@@ -28,6 +28,8 @@ if(TARGET tarnvel_browse_core)
     SOURCES unit/test_messageview.cpp LIBS tarnvel_browse_core)
   tarnvel_add_test(NAME test_attachmentfiles LABEL unit
     SOURCES unit/test_attachmentfiles.cpp LIBS tarnvel_browse_core)
+  tarnvel_add_test(NAME test_tempfiles LABEL unit
+    SOURCES unit/test_tempfiles.cpp LIBS tarnvel_browse_core)
 endif()
 if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
   tarnvel_add_test(NAME test_view_sim LABEL integration

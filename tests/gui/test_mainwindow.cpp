@@ -141,7 +141,7 @@ void TestMainWindow::firstStart()
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(QFile::exists(storage.configFile()));
     QVERIFY(QFile::exists(storage.dataFile()));
-    const SecretReadResult key = secretStore().read(QStringLiteral("Tarnvel/DbKey"));
+    const SecretReadResult key = secretStore().read(dbkeytarget());
     QCOMPARE(key.status, SecretStatus::Ok);
     QCOMPARE(key.secret.size(), 64);
 
@@ -376,7 +376,7 @@ void TestMainWindow::damagedDataFileKeepsMailboxes()
     QCOMPARE(m_questions.first().caption, QStringLiteral("Tarnvel - uszkodzona baza danych"));
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), configBytes);
-    QCOMPARE(secretStore().read(QStringLiteral("Tarnvel/DbKey")).secret, key);
+    QCOMPARE(secretStore().read(dbkeytarget()).secret, key);
     QVERIFY(data.open(QIODevice::ReadOnly));
     if (!recreate) {
         QVERIFY(!started);
