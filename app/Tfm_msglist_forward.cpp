@@ -293,6 +293,11 @@ void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendm
 {
     const int n = int(msgslst.size());
     const QString refused = checksmtptrust();
+    // Said once for the whole run: a single forward has no summary, and a bulk one's summary
+    // would not say why nothing went.
+    if (!refused.isEmpty() && !m_closing)
+        MojDBox(QString::fromUtf8(SendFailedText) + refused, QString::fromUtf8(ErrorCaption),
+                mtError, mbOK, mbOK);
     for (int i = 1; i <= n && !m_closing; ++i) {
         const TMsgforsend &msg = msgslst.at(i - 1);
         // What the log names: the sender as configured, the To list as typed for this message.

@@ -562,8 +562,9 @@ private Q_SLOTS:
     }
 
     // A server certificate that cannot be verified is asked about once, before the first
-    // message: "Nie" sends nothing (no login, no letter) and logs every message as refused;
-    // "Tak" keeps the fingerprint and the run goes out; the next run asks nothing.
+    // message: "Nie" sends nothing (no login, no letter), says why in one box (a single forward
+    // too) and logs every message as refused; "Tak" keeps the fingerprint and the run goes out;
+    // the next run asks nothing.
     void untrustedCertificateAskedOncePerRun()
     {
         startSink({}, {}, QStringLiteral("starttls"));
@@ -592,16 +593,38 @@ private Q_SLOTS:
             w.btn_forwardsel->trigger();
             QVERIFY(script.seen);
         }
+        // The reason once for the run, then the summary.
+        const QString refusedBox = QString::fromUtf8("Błąd: Wysyłka nie powiodła się!\r\n") +
+                                   SmtpText::certificateRefused("127.0.0.1", m_sink.port());
         QCOMPARE(questions(), 1);
-        QCOMPARE(m_env.boxes.size(), 2);
-        QCOMPARE(boxTexts().last(), QStringLiteral("Błąd: Wysyłka nie powiodła się."));
-        const QVector<LogRow> log = logRows();
+        QCOMPARE(boxTexts().mid(1),
+                 QStringList({refusedBox, QStringLiteral("Błąd: Wysyłka nie powiodła się.")}));
+        QVector<LogRow> log = logRows();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0).result, refused);
         QCOMPARE(log.at(1).result, refused);
         QVERIFY(m_sink.messages().isEmpty());
         QCOMPARE(m_sink.commands(), (QStringList{"EHLO", "STARTTLS"}));
         QVERIFY(smtpcfg.certsha256.isEmpty());
+
+        // A single forward has no summary: "Nie" still gets its box, never silence.
+        m_env.boxes.clear();
+        {
+            Tfm_msglist w;
+            openInbox(w);
+            w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
+            DialogScript script;
+            arm(w, script);
+            w.Przekanaemail1->trigger();
+            QVERIFY(script.seen);
+            QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        }
+        QCOMPARE(questions(), 1);
+        QCOMPARE(boxTexts().mid(1), QStringList({refusedBox}));
+        log = logRows();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.last().result, refused);
+        QVERIFY(m_sink.messages().isEmpty());
 
         for (const int answer : {int(mrYes), int(mrNo)}) {
             m_trustAnswer = answer;
@@ -619,7 +642,7 @@ private Q_SLOTS:
             QCOMPARE(smtpcfg.certsha256, m_sink.opensslFingerprint());
         }
         QCOMPARE(m_sink.messages().size(), 4);
-        QCOMPARE(logRows().size(), 6);
+        QCOMPARE(logRows().size(), 7);
         QCOMPARE(logRows().last().result, QStringLiteral("ok"));
     }
 
