@@ -73,10 +73,15 @@ void Tfm_msglist::setupForwarding()
     connect(Przekanaemail1, &QAction::triggered, this, [this] { Przekanaemail1Click(); });
     connect(btn_forwardsel, &QAction::triggered, this, [this] { btn_forwardselClick(); });
     SslSmtpClient = new SmtpClient(this);
-    connect(SslSmtpClient, &SmtpClient::finished, this, [this](bool success) {
-        if (sendstarted)
-            SslSmtpClientSessionDone(success);
-    });
+    // Queued: the client finishes inside its socket's signal, and a failure box waits in its
+    // own loop, where the closing socket is deleted under the frame that would return to it.
+    connect(
+        SslSmtpClient, &SmtpClient::finished, this,
+        [this](bool success) {
+            if (sendstarted)
+                SslSmtpClientSessionDone(success);
+        },
+        Qt::QueuedConnection);
 }
 
 bool Tfm_msglist::pumpwhile(const std::function<bool()> &waiting)

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -111,6 +113,7 @@ class TestForwardSim : public QObject
     WindowSim m_env;
     SmtpSink m_sink;
     int m_trustAnswer = mrNo; // to the question about a server's certificate
+    int m_boxWaitMs = 0;      // a real box keeps its own event loop running until answered
 
     void openInbox(Tfm_msglist &w, int mailbox = 0)
     {
@@ -184,6 +187,11 @@ private Q_SLOTS:
         m_env.prepare();
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
             m_env.boxes.append(call);
+            if (m_boxWaitMs > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(m_boxWaitMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
             return call.buttons == (mbYes | mbNo) ? m_trustAnswer : int(mrOk);
         });
     }
@@ -453,6 +461,41 @@ private Q_SLOTS:
         QVERIFY(shown.at(0).send_res.startsWith(QStringLiteral("Błąd: ")));
         QCOMPARE(shown.at(1).send_res, QStringLiteral("ok"));
         QCOMPARE(shown.at(1).to_e, QStringLiteral("nowy@example.pl"));
+    }
+
+    // A failed send says QUIT, and the server closes the connection while the failure box is
+    // still up and running its own event loop: the program survives the socket going away
+    // under the box, logs the failure and sends the next letter.
+    void aFailureBoxOutlivesTheConnection()
+    {
+        // Over TLS the close takes a round of its own, so the socket goes during the box.
+        startSink({1}, {}, QStringLiteral("starttls"));
+        smtpcfg.authtype = 1;
+        smtpcfg.ssltype = 2;
+        smtpcfg.username = QStringLiteral("biuro");
+        smtpcfg.pass = QStringLiteral("Tajne hasło");
+        m_trustAnswer = mrYes;
+        m_boxWaitMs = 500;
+        const auto restore = qScopeGuard([this] {
+            m_boxWaitMs = 0;
+            m_trustAnswer = mrNo;
+        });
+        Tfm_msglist w;
+        openInbox(w);
+        check(w, {"MSG-F1", "MSG-F2"});
+        DialogScript script;
+        arm(w, script);
+        w.btn_forwardsel->trigger();
+        QVERIFY(script.seen);
+        const QVector<LogRow> log = logRows();
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(0).result.startsWith(QStringLiteral("Błąd: ")),
+                 qPrintable(log.at(0).result));
+        QCOMPARE(log.at(1).result, QStringLiteral("ok"));
+        QCOMPARE(m_sink.messages().size(), 1);
+        QVERIFY(m_sink.commands().contains("QUIT"));
+        QVERIFY(
+            m_env.boxes.at(1).msg.startsWith(QString::fromUtf8("Wysyłka nie powiodła się!\r\n")));
     }
 
     // A letter the server takes for some recipients and refuses for another: it went, so its
