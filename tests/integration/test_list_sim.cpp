@@ -92,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(m_sim.registerCsr(kSecond, m_keys.csrPem));
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
             m_boxes.append(call);
-            return int(mrOk);
+            return call.type == mtConfirmation ? int(mrYes) : int(mrOk);
         });
         skrzynki = {testMailbox("Biuro", kFirst, m_keys), testMailbox("Druga", kSecond, m_keys)};
     }
