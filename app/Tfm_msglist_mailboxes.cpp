@@ -23,6 +23,8 @@ const QString kEditItem = QStringLiteral("&Edytuj skrzynkę");
 const QString kDeleteItem = QStringLiteral("&Usuń skrzynkę");
 const QString kNewItem = QStringLiteral("Utwórz &nową skrzynkę");
 const char *const InformationCaption = "Informacja";
+const char *const ConfirmationCaption = "Potwierdzenie";
+const char *const DeleteQuestion = "Czy na pewno chcesz usunąć skrzynkę \"%1\"?";
 const char *const ChangeRefusedText =
     "Skrzynki można zmieniać po zakończeniu przekazywania wiadomości na email.";
 
@@ -92,6 +94,13 @@ void Tfm_msglist::mboxedit(int tag)
 void Tfm_msglist::mboxdelete(int tag)
 {
     if (mailboxchangerefused())
+        return;
+    // The mailbox goes with its private key: a slip of the mouse must not cost a new
+    // registration with the service, so the tree asks as the mailbox list does.
+    if (tag >= 0 && tag < skrzynki.size() &&
+        MojDBox(QString::fromUtf8(DeleteQuestion).arg(skrzynki.at(tag).name),
+                QString::fromUtf8(ConfirmationCaption), mtConfirmation, mbYes | mbNo,
+                mbNo) != mrYes)
         return;
     // A refused save must not leave the mailbox gone on screen but still in the file.
     const QVector<TSkrzynka> before = skrzynki;

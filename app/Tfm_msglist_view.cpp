@@ -326,7 +326,9 @@ QString Tfm_msglist::ListView1InfoTip(int Item) const
 {
     if (Item < 0 || Item >= msgfiles.size())
         return QString();
-    return attachmentfilename(msgfiles.at(Item).filename);
+    // The whole name as it came, which the caption may have shortened and the file on disk
+    // may have cleaned.
+    return visiblefilename(msgfiles.at(Item).filename);
 }
 
 bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)

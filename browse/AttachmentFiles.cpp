@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +71,19 @@ qsizetype safeCut(const QString &text, qsizetype n)
     if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate())
         --n;
     return n;
+}
+
+// The nearest boundary between two characters as the reader sees them, at or before (or after)
+// position n: neither a surrogate pair nor a letter and its combining accent are parted.
+qsizetype graphemeBoundary(const QString &text, qsizetype n, bool forward)
+{
+    n = std::clamp<qsizetype>(n, 0, text.size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(n);
+    if (finder.isAtBoundary())
+        return n;
+    const qsizetype at = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    return at >= 0 ? at : (forward ? text.size() : 0);
 }
 
 // The stem cut (never inside a surrogate pair) so that stem, suffix and extension together
@@ -162,7 +178,25 @@ QString ShortenFileName(const QString &FileName, int MaxLength)
 {
     if (FileName.size() <= MaxLength)
         return FileName;
-    return FileName.left(safeCut(FileName, qMax(MaxLength - 3, 0))) + QStringLiteral("...");
+    static const QString ellipsis = QStringLiteral("…");
+    const qsizetype room = MaxLength - ellipsis.size();
+    if (room < 2)
+        return FileName.left(graphemeBoundary(FileName, MaxLength, false));
+    // The cut goes in the middle: the end of a name tells what the file is, and a caption that
+    // lost "desktop" of "faktura.pdf.desktop" would pass a program off as a document.
+    const qsizetype dot = extensionStart(FileName);
+    const qsizetype ext = dot >= 0 ? FileName.size() - dot : 0;
+    qsizetype tail = room / 2;
+    if (ext > tail && ext < room)
+        tail = ext; // the whole extension while a piece of the start still fits before it
+    const qsizetype headEnd = graphemeBoundary(FileName, room - tail, false);
+    const qsizetype tailStart = graphemeBoundary(FileName, FileName.size() - tail, true);
+    return FileName.left(headEnd) + ellipsis + FileName.mid(tailStart);
+}
+
+QString visiblefilename(const QString &filename)
+{
+    return withoutInvisible(filename);
 }
 
 QString attachmentfilename(const QString &filename)

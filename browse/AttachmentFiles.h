@@ -34,9 +34,14 @@ bool startslikeprogram(const QByteArray &head);
 // under any name.
 bool isdangerousfile(const QString &filename, const QByteArray &head);
 
-// The name itself when it has at most MaxLength characters, otherwise its first
-// MaxLength - 3 characters and "...".
+// The name itself when it has at most MaxLength characters, otherwise at most MaxLength
+// characters: its start, "…" and its end with the whole last extension (unless that extension
+// alone leaves no room for the start). Never cuts a character in half.
 QString ShortenFileName(const QString &FileName, int MaxLength);
+
+// The name as the sender gave it, with only its invisible characters shown as '_' (a direction
+// override could otherwise show "fakturaexe.pdf" for a program).
+QString visiblefilename(const QString &filename);
 
 // A name from outside made fit to be written inside one folder: never a path (separators and
 // ".." go), no control or invisible formatting characters (which could disguise the real

@@ -33,6 +33,9 @@ AttachmentListView::AttachmentListView(QWidget *parent) : QListWidget(parent)
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setWordWrap(true);
+    // A caption too wide for its cell loses its middle, never its end: the extension says
+    // what the file is.
+    setTextElideMode(Qt::ElideMiddle);
     setIconSize(QSize(32, 32));
     // One cell per file, room for the icon and two lines of its caption: the list is one
     // column wide and its items stay in line.

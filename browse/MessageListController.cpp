@@ -1,15 +1,33 @@
 #include "browse/MessageListController.h"
 
+#include "browse/ColumnSubsetModel.h"
+
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableView>
 
-MessageListController::MessageListController(QTableView *view, MessageListModel *model)
-    : QObject(view), m_view(view), m_model(model)
+namespace {
+
+// The grid's columns a user sees, in the grid's order.
+QList<int> shownColumns()
 {
-    view->setModel(model);
+    QList<int> shown;
+    for (int c = 0; c < kMsgColumns; ++c)
+        if (msgcolumn(c).width >= 0)
+            shown << c;
+    return shown;
+}
+
+} // namespace
+
+MessageListController::MessageListController(QTableView *view, MessageListModel *model)
+    : QObject(view), m_view(view), m_model(model),
+      m_shown(new ColumnSubsetModel(shownColumns(), this))
+{
+    m_shown->setSourceModel(model);
+    view->setModel(m_shown);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -33,12 +51,12 @@ MessageListController::MessageListController(QTableView *view, MessageListModel 
     view->setPalette(pal);
     applyColumns();
 
-    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
-        if (titleClicked)
-            titleClicked(col);
+    connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int viewCol) {
+        if (titleClicked && gridColumn(viewCol) >= 0)
+            titleClicked(gridColumn(viewCol));
     });
     connect(view->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this,
-            [this](int col) { sizeColumnToContent(col); });
+            [this](int viewCol) { sizeColumnToContent(gridColumn(viewCol)); });
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (!m_applying && columnWidthsChanged)
             columnWidthsChanged();
@@ -51,15 +69,42 @@ MessageListController::MessageListController(QTableView *view, MessageListModel 
         if (doubleClicked && index.isValid())
             doubleClicked(index.row() + 1);
     });
-    // The widths the user gave the columns survive every load of the list.
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    // The widths the user gave the columns survive every load of the list. The view's model
+    // announces the reset, so the view has taken it before the widths are put back.
+    connect(m_shown, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_widths.clear();
         for (int c = 0; c < kMsgColumns; ++c)
-            m_widths.append(m_view->columnWidth(c));
+            m_widths.append(columnWidth(c));
     });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
+    connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
+}
+
+QAbstractItemModel *MessageListController::viewModel() const
+{
+    return m_shown;
+}
+
+int MessageListController::viewColumn(int col) const
+{
+    return m_shown->proxyColumn(col);
+}
+
+int MessageListController::gridColumn(int viewCol) const
+{
+    return m_shown->sourceColumn(viewCol);
+}
+
+QModelIndex MessageListController::viewIndex(int row, int col) const
+{
+    return m_shown->index(row - 1, viewColumn(col));
+}
+
+int MessageListController::columnWidth(int col) const
+{
+    const int viewCol = viewColumn(col);
+    return viewCol >= 0 ? m_view->columnWidth(viewCol) : 0;
 }
 
 int MessageListController::currentRow() const
@@ -72,8 +117,9 @@ void MessageListController::setCurrentRow(int row)
 {
     if (row < 1 || row > m_model->rowCount())
         return;
-    const QModelIndex i = m_model->index(
-        row - 1, m_view->currentIndex().isValid() ? m_view->currentIndex().column() : colSubject);
+    const QModelIndex i =
+        m_shown->index(row - 1, m_view->currentIndex().isValid() ? m_view->currentIndex().column()
+                                                                 : viewColumn(colSubject));
     m_view->setCurrentIndex(i);
     m_view->scrollTo(i);
 }
@@ -82,13 +128,13 @@ void MessageListController::applyColumns()
 {
     m_applying = true;
     for (int c = 0; c < kMsgColumns; ++c) {
-        const int w = msgcolumn(c).width;
-        m_view->setColumnHidden(c, w < 0);
-        if (w < 0)
+        const int viewCol = viewColumn(c);
+        if (viewCol < 0)
             continue;
         // The fixed columns always get their width; the others keep what the user gave them.
+        const int w = msgcolumn(c).width;
         const int kept = c < m_widths.size() ? m_widths.at(c) : 0;
-        m_view->setColumnWidth(c, c <= colCheck || kept <= 0 ? w : kept);
+        m_view->setColumnWidth(viewCol, c <= colCheck || kept <= 0 ? w : kept);
     }
     m_applying = false;
 }
@@ -97,17 +143,18 @@ void MessageListController::fixColumns()
 {
     m_applying = true;
     for (int c = 0; c <= colCheck; ++c) {
+        const int viewCol = viewColumn(c);
         const int w = msgcolumn(c).width;
-        m_view->setColumnHidden(c, w < 0);
-        if (w >= 0 && m_view->columnWidth(c) != w)
-            m_view->setColumnWidth(c, w);
+        if (viewCol >= 0 && m_view->columnWidth(viewCol) != w)
+            m_view->setColumnWidth(viewCol, w);
     }
     m_applying = false;
 }
 
 void MessageListController::sizeColumnToContent(int col)
 {
-    if (col < 0 || col >= kMsgColumns || m_view->isColumnHidden(col))
+    const int viewCol = viewColumn(col);
+    if (viewCol < 0)
         return;
     const QFontMetrics plain(m_view->font());
     QFont boldFont = m_view->font();
@@ -118,7 +165,7 @@ void MessageListController::sizeColumnToContent(int col)
         widest = std::max(widest, bold.horizontalAdvance(m_model->grid().cell(col, r)));
     int w = std::max(widest + 16, 10);
     w = std::min(w, m_view->width() - 50);
-    m_view->setColumnWidth(col, std::max(w, 10));
+    m_view->setColumnWidth(viewCol, std::max(w, 10));
 }
 
 bool MessageListController::eventFilter(QObject *watched, QEvent *event)
@@ -127,7 +174,8 @@ bool MessageListController::eventFilter(QObject *watched, QEvent *event)
         const auto *e = static_cast<QMouseEvent *>(event);
         const QModelIndex i = m_view->indexAt(e->position().toPoint());
         if (mouseDown)
-            mouseDown(e->button(), i.isValid() ? i.column() : -1, i.isValid() ? i.row() + 1 : -1);
+            mouseDown(e->button(), i.isValid() ? gridColumn(i.column()) : -1,
+                      i.isValid() ? i.row() + 1 : -1);
     }
     // Enter does what a double click does: the keyboard's way to receive a message.
     if (watched == m_view && event->type() == QEvent::KeyPress && doubleClicked) {

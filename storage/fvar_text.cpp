@@ -25,6 +25,27 @@ const QRegularExpression &needsQuotingRe()
     return re;
 }
 
+constexpr qsizetype kMaxNameLength = 255;
+// Longer than this, the part after the last dot is taken for part of the name, not its type.
+constexpr qsizetype kMaxExtensionLength = 32;
+
+// Cut before position n without splitting a surrogate pair.
+qsizetype beforePair(const QString &text, qsizetype n)
+{
+    return n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate() ? n - 1 : n;
+}
+
+// A name cut to the longest a file system takes loses the end of its stem, not its extension:
+// the extension decides which program opens the file.
+QString fitNameLength(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype ext = dot > 0 ? name.size() - dot : 0;
+    if (ext == 0 || ext > kMaxExtensionLength)
+        return name.left(beforePair(name, kMaxNameLength));
+    return name.left(beforePair(name, kMaxNameLength - ext)) + name.mid(dot);
+}
+
 quint32 tickCount()
 {
     using namespace std::chrono;
@@ -91,11 +112,19 @@ QString safefilename(const QString &text, QChar c)
     for (QChar &ch : s)
         if (ch.unicode() < 32 || forbidden.contains(ch))
             ch = c;
+    const auto chopDots = [&s] {
+        while (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    };
+    // A name too long is cut before the dots are seen to: its extension is found without the
+    // dots at its end, and a cut that leaves ".." or a dot at the end is mended below.
+    if (s.size() > kMaxNameLength) {
+        chopDots();
+        if (s.size() > kMaxNameLength)
+            s = fitNameLength(s);
+    }
     s.replace(QLatin1String(".."), QString(2, c));
-    while (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    if (s.size() > 255)
-        s.truncate(255);
+    chopDots();
     if (s.isEmpty())
         s = QLatin1String("file") + c + QString::number(tickCount());
     return s;

@@ -119,7 +119,7 @@ public:
     }
     static QPoint cellCentre(const Tfm_msglist &w, int col, int row)
     {
-        return w.sg1->visualRect(w.sg1model->index(row - 1, col)).center();
+        return w.sg1->visualRect(w.sg1ctl->viewIndex(row, col)).center();
     }
     static void clickRow(Tfm_msglist &w, int row)
     {

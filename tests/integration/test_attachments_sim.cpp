@@ -221,11 +221,20 @@ private Q_SLOTS:
             {"skrypt.JS", "H6"},
             {"pismo.desktop", "H7"},
             {"skan.pdf", "H8"},
-            {"notatki.txt", "H9"}};
+            {"notatki.txt", "H9"},
+            {"faktura-bardzo-dlugi-dokument.pdf.desktop", "H10"}};
         Tfm_msglist w;
         showWith(w, files);
+        // The caption is the name on disk; the tip and what a screen reader says are the name
+        // as it came, with nothing invisible in it.
         QCOMPARE(w.ListView1->item(0)->text(), QStringLiteral("______evil.txt"));
+        QCOMPARE(w.ListView1->item(0)->toolTip(), QStringLiteral("../../evil.txt"));
+        QCOMPARE(w.ListView1->item(0)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("../../evil.txt"));
         QCOMPARE(w.ListView1->item(4)->toolTip(), QStringLiteral("faktura_fdp.exe"));
+        // A long caption is cut in the middle: what the file really is stays in sight.
+        QCOMPARE(w.ListView1->item(9)->text(), QString::fromUtf8("faktura-bardzo-…nt.pdf.desktop"));
+        QCOMPARE(w.ListView1->item(9)->toolTip(), files[9].first);
 
         // Harmless content under hostile names: opened, inside the private folder.
         const QStringList written = {"______evil.txt", "_etc_evil.txt", "_CON", "a_b.txt"};

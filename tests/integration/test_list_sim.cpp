@@ -16,6 +16,7 @@
 #include "storage/fvar.h"
 #include "uikit/MojDBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -67,12 +68,13 @@ class TestListSim : public QObject
     static void clickTitle(Tfm_msglist &w, int col)
     {
         QHeaderView *h = w.sg1->horizontalHeader();
-        const int x = h->sectionViewportPosition(col) + h->sectionSize(col) / 2;
+        const int section = w.sg1ctl->viewColumn(col);
+        const int x = h->sectionViewportPosition(section) + h->sectionSize(section) / 2;
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
     }
     static QPoint cellCentre(const Tfm_msglist &w, int col, int row)
     {
-        return w.sg1->visualRect(w.sg1model->index(row - 1, col)).center();
+        return w.sg1->visualRect(w.sg1ctl->viewIndex(row, col)).center();
     }
 
 private Q_SLOTS:
@@ -90,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(m_sim.registerCsr(kSecond, m_keys.csrPem));
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
             m_boxes.append(call);
-            return int(mrOk);
+            return call.type == mtConfirmation ? int(mrYes) : int(mrOk);
         });
         skrzynki = {testMailbox("Biuro", kFirst, m_keys), testMailbox("Druga", kSecond, m_keys)};
     }
@@ -141,9 +143,9 @@ private Q_SLOTS:
         QCOMPARE(column(w, colChecked), QStringList({"0", "0"}));
         QCOMPARE(w.sg1ctl->currentRow(), 1);
         // Hidden columns stay hidden, the visible ones show.
-        QVERIFY(w.sg1->isColumnHidden(colMessageId));
-        QVERIFY(!w.sg1->isColumnHidden(colSubject));
-        QCOMPARE(w.sg1->columnWidth(colCheck), 50);
+        QVERIFY(!w.sg1ctl->isColumnShown(colMessageId));
+        QVERIFY(w.sg1ctl->isColumnShown(colSubject));
+        QCOMPARE(w.sg1ctl->columnWidth(colCheck), 50);
 
         // Enter on the current folder opens it as well.
         m_sim.clearRequests();
@@ -183,8 +185,9 @@ private Q_SLOTS:
         QTRY_VERIFY(w.startupFinished());
         doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(0));
         QHeaderView *h = w.sg1->horizontalHeader();
-        auto drag = [h](int col, int dx) {
-            const int x = h->sectionViewportPosition(col) + h->sectionSize(col) - 1;
+        auto drag = [h, &w](int col, int dx) {
+            const int section = w.sg1ctl->viewColumn(col);
+            const int x = h->sectionViewportPosition(section) + h->sectionSize(section) - 1;
             const int y = h->height() / 2;
             QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(x, y));
             for (int step = 1; step <= 4; ++step) {
@@ -195,23 +198,26 @@ private Q_SLOTS:
             }
             QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(x + dx, y));
         };
-        const int subject = w.sg1->columnWidth(colSubject);
+        const int subject = w.sg1ctl->columnWidth(colSubject);
         drag(colSubject, 120);
-        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
-        const int sender = w.sg1->columnWidth(colSender);
+        QCOMPARE(w.sg1ctl->columnWidth(colSubject), subject + 120);
+        const int sender = w.sg1ctl->columnWidth(colSender);
         drag(colSender, -100);
-        QCOMPARE(w.sg1->columnWidth(colSender), sender - 100);
-        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
-        // The fixed columns snap back; column 1 stays hidden.
+        QCOMPARE(w.sg1ctl->columnWidth(colSender), sender - 100);
+        QCOMPARE(w.sg1ctl->columnWidth(colSubject), subject + 120);
+        // The fixed columns snap back; column 1 is never shown.
         drag(colCheck, 60);
-        QCOMPARE(w.sg1->columnWidth(colCheck), 50);
-        QVERIFY(w.sg1->isColumnHidden(colId));
+        QCOMPARE(w.sg1ctl->columnWidth(colCheck), 50);
+        drag(colForwarded, 40);
+        QCOMPARE(w.sg1ctl->columnWidth(colForwarded), 30);
+        QVERIFY(!w.sg1ctl->isColumnShown(colId));
         w.btn_refresh->trigger();
-        QCOMPARE(w.sg1->columnWidth(colSubject), subject + 120);
-        QCOMPARE(w.sg1->columnWidth(colSender), sender - 100);
+        QCOMPARE(w.sg1ctl->columnWidth(colSubject), subject + 120);
+        QCOMPARE(w.sg1ctl->columnWidth(colSender), sender - 100);
 
         // A double click on the border sizes the column to its widest text.
-        const int x = h->sectionViewportPosition(colArrival) + h->sectionSize(colArrival) - 1;
+        const int arrival = w.sg1ctl->viewColumn(colArrival);
+        const int x = h->sectionViewportPosition(arrival) + h->sectionSize(arrival) - 1;
         QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, h->height() / 2));
         QFont bold = w.sg1->font();
         bold.setBold(true);
@@ -220,7 +226,7 @@ private Q_SLOTS:
             widest = std::max(widest, QFontMetrics(bold).horizontalAdvance(
                                           w.sg1model->grid().cell(colArrival, r)));
         QVERIFY(widest + 16 < 160);
-        QCOMPARE(w.sg1->columnWidth(colArrival), widest + 16);
+        QCOMPARE(w.sg1ctl->columnWidth(colArrival), widest + 16);
     }
 
     // A folder larger than the service's page is listed whole: the first request exactly as
@@ -346,6 +352,61 @@ private Q_SLOTS:
 
         skrzynki = saved;
         savemailboxes();
+    }
+
+    // A screen reader reads the list as it is seen: the shown columns with their titles and
+    // each cell's text. The columns that only carry the program's data (ids, flags, indexes)
+    // are not there for it, neither as headers nor as cells; after sorting, the cells still
+    // read the rows as shown.
+    void screenReaderSeesShownColumnsOnly()
+    {
+        Tfm_msglist w;
+        w.resize(1200, 800);
+        w.show();
+        QTRY_VERIFY(w.startupFinished());
+        doubleClickNode(w, w.TreeView1->topLevelItem(0)->child(0));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w.sg1);
+        QVERIFY(list && list->tableInterface());
+        QAccessibleTableInterface *table = list->tableInterface();
+        const QStringList shownTitles = {
+            QString::fromUtf8("Stan"),           QString::fromUtf8("Zaznacz wszystkie"),
+            QString::fromUtf8("Skrzynka"),       QString::fromUtf8("Nadawca"),
+            QString::fromUtf8("Temat"),          QString::fromUtf8("Data wpływu"),
+            QString::fromUtf8("Data doręczenia")};
+        const auto headers = [list] {
+            QStringList names;
+            for (int i = 0; i < list->childCount(); ++i)
+                if (list->child(i)->role() == QAccessible::ColumnHeader)
+                    names << list->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        const auto rowTexts = [table](int row) {
+            QStringList texts;
+            for (int c = 0; c < table->columnCount(); ++c)
+                texts << table->cellAt(row, c)->text(QAccessible::Name);
+            return texts;
+        };
+        QCOMPARE(table->columnCount(), shownTitles.size());
+        QCOMPARE(headers(), shownTitles);
+        QCOMPARE(table->rowCount(), 2);
+        const MessageGrid &g = w.sg1model->grid();
+        const QStringList first = {
+            "nieodebrana",         "niezaznaczona", "Biuro", g.cell(colSender, 1),
+            g.cell(colSubject, 1), "2024-05-06",    ""};
+        QCOMPARE(rowTexts(0), first);
+        QCOMPARE(rowTexts(1).mid(0, 2), QStringList({"odebrana", "niezaznaczona"}));
+        QCOMPARE(rowTexts(1).last(), QString("2024-05-07 11:00:01"));
+
+        // Sorted by the receipt date, unreceived last: the first message now reads as row 2,
+        // and the title says the order.
+        clickTitle(w, colReceipt);
+        QCOMPARE(rowTexts(1), first);
+        QCOMPARE(headers().last(), QString::fromUtf8("Data doręczenia") + kArrowUp);
+        // Checked from the keyboard: the cell says so.
+        w.sg1->setFocus();
+        w.sg1ctl->setCurrentRow(2);
+        QTest::keyClick(w.sg1, Qt::Key_Space);
+        QCOMPARE(rowTexts(1).value(1), QString("zaznaczona"));
     }
 
     void sortAndCheckWithMouseAndKeys()

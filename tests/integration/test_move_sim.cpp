@@ -150,13 +150,13 @@ class TestMoveSim : public QObject
     }
     static QPoint cellCentre(const Tfm_msglist &w, int row)
     {
-        return w.sg1->visualRect(w.sg1model->index(row - 1, colSubject)).center();
+        return w.sg1->visualRect(w.sg1ctl->viewIndex(row, colSubject)).center();
     }
     static void mark(Tfm_msglist &w, const QList<int> &rows)
     {
         for (int row : rows)
             QTest::mouseClick(w.sg1->viewport(), Qt::LeftButton, {},
-                              w.sg1->visualRect(w.sg1model->index(row - 1, colCheck)).center());
+                              w.sg1->visualRect(w.sg1ctl->viewIndex(row, colCheck)).center());
     }
     // A right click on the row, as the window system reports it: the press, then the menu.
     static void rightClick(Tfm_msglist &w, int row)

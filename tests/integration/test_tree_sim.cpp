@@ -76,6 +76,7 @@ class TestTreeSim : public QObject
     SimProcess m_sim;
     KeyMaterial m_keys;
     QVector<MojDBoxCall> m_boxes;
+    int m_confirm = mrYes; // the answer to every question
 
     int countRequests(const QString &pathPart)
     {
@@ -97,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(m_sim.registerCsr(kFailing, m_keys.csrPem));
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
             m_boxes.append(call);
-            return int(mrOk);
+            return call.type == mtConfirmation ? m_confirm : int(mrOk);
         });
     }
     void cleanupTestCase()
@@ -173,11 +174,22 @@ private Q_SLOTS:
                  (QList<QPair<QString, int>>{{QString::fromUtf8("Utwórz nową skrzynkę"), -1}}));
         QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
 
-        // "Usuń skrzynkę" on the unconfigured mailbox removes it at once, without a question.
+        // "Usuń skrzynkę" asks first (the mailbox goes with its key); "Nie" keeps it, "Tak"
+        // removes it.
         w.TreeView1MouseDown(centre(t, t->topLevelItem(0)));
-        const int before = m_boxes.size();
+        m_confirm = mrNo;
+        int before = m_boxes.size();
         w.tl1_popupmenu->actions().at(1)->trigger();
-        QCOMPARE(m_boxes.size(), before);
+        QCOMPARE(m_boxes.size(), before + 1);
+        QCOMPARE(
+            m_boxes.last().msg,
+            QString::fromUtf8("Czy na pewno chcesz usunąć skrzynkę \"%1\"?").arg(skrzynki[0].name));
+        QCOMPARE(m_boxes.last().defaultButton, mbNo);
+        QCOMPARE(skrzynki.size(), 3);
+        m_confirm = mrYes;
+        w.TreeView1MouseDown(centre(t, t->topLevelItem(0)));
+        w.tl1_popupmenu->actions().at(1)->trigger();
+        before = m_boxes.size();
         // The fault was for one answer only: the second mailbox now has its counts.
         QCOMPARE(topTexts(t), QStringList({"Biuro (3/5)", "Zepsuta (1/1)"}));
         QCOMPARE(nodedata(t->topLevelItem(1))->mboxidx, 1);

@@ -89,15 +89,62 @@ private Q_SLOTS:
         QCOMPARE(isdangerousfile(name, head), dangerous);
     }
 
+    // At most 30 characters, cut in the middle so that the end of the name (what the file is)
+    // stays in sight.
+    void shortenedCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        const QString a30(30, QLatin1Char('a'));
+        QTest::newRow("30 shown whole") << a30 << a30;
+        QTest::newRow("31 cut in the middle")
+            << a30 + QLatin1Char('b') << QString(15, 'a') + fromUtf8("…") + QString(13, 'a') + "b";
+        QTest::newRow("31 with an extension")
+            << "pismo-z-urzedu-miasta-2024.docx" << fromUtf8("pismo-z-urzedu-…asta-2024.docx");
+        QTest::newRow("program behind a document's extension")
+            << "faktura-bardzo-dlugi-dokument.pdf.desktop"
+            << fromUtf8("faktura-bardzo-…nt.pdf.desktop");
+        QTest::newRow("no extension") << "protokol_z_posiedzenia_komisji_rewizyjnej"
+                                      << fromUtf8("protokol_z_posi…sji_rewizyjnej");
+        QTest::newRow("long extension kept whole")
+            << "zalacznik.wniosek-o-dofinansowanie" << fromUtf8("zala….wniosek-o-dofinansowanie");
+        QTest::newRow("extension too long to keep") << "a.abcdefghijklmnopqrstuvwxyz0123456789"
+                                                    << fromUtf8("a.abcdefghijklm…wxyz0123456789");
+        QTest::newRow("Polish letters") << fromUtf8("Zażółcenie gęślej jaźni w urzędzie.pdf")
+                                        << fromUtf8("Zażółcenie gęśl…w urzędzie.pdf");
+        QTest::newRow("all extension") << ".bashrc"
+                                       << ".bashrc";
+        QTest::newRow("hidden name, long") << ".konfiguracja-programu-pocztowego-biura"
+                                           << fromUtf8(".konfiguracja-p…cztowego-biura");
+        // Neither a surrogate pair nor a letter and its accent are parted.
+        QTest::newRow("emoji at the cut")
+            << QString(14, 'a') + fromUtf8("😀😀") + QString(14, 'b') + ".pdf"
+            << QString(14, 'a') + fromUtf8("…") + QString(10, 'b') + ".pdf";
+        QTest::newRow("accent at the cut")
+            << QString(14, 'a') + QStringLiteral("e\u0301") + QString(20, 'b')
+            << QString(14, 'a') + fromUtf8("…") + QString(14, 'b');
+    }
     void shortenedCaptions()
     {
-        const QString thirty(30, QLatin1Char('a'));
-        QCOMPARE(ShortenFileName(thirty, 30), thirty);
-        QCOMPARE(ShortenFileName(thirty + QLatin1Char('b'), 30),
-                 QString(27, QLatin1Char('a')) + QStringLiteral("..."));
-        // A character outside the basic plane is never cut in half.
-        const QString emoji = QString(26, QLatin1Char('a')) + fromUtf8("😀😀😀");
-        QCOMPARE(ShortenFileName(emoji, 30), QString(26, QLatin1Char('a')) + QStringLiteral("..."));
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        const QString shown = ShortenFileName(name, 30);
+        QCOMPARE(shown, caption);
+        QVERIFY(shown.size() <= 30);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0 && name.size() - dot < 29)
+            QVERIFY(shown.endsWith(name.mid(dot)));
+    }
+
+    // The tip says the whole name as it came; only what cannot be seen is shown.
+    void tipsShowTheSendersName()
+    {
+        const QString longName = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
+        QCOMPARE(visiblefilename(longName), longName);
+        QCOMPARE(visiblefilename(QStringLiteral("../../Pismo: co?.pdf")),
+                 QStringLiteral("../../Pismo: co?.pdf"));
+        QCOMPARE(visiblefilename(QStringLiteral("faktura\u202Efdp.exe")),
+                 QStringLiteral("faktura_fdp.exe"));
     }
 
     void namesFromOutside_data()

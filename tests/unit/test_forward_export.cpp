@@ -115,6 +115,20 @@ private Q_SLOTS:
         QCOMPARE(QDir(m.tmpdir).entryList(QDir::Files).size(), 3);
     }
 
+    // A name too long for the file system is cut in its stem: the recipient's mail program
+    // still knows the file by its extension.
+    void longNamesKeepTheirExtension()
+    {
+        TMsgFileList a;
+        a.filename = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
+        TMsgFileList b;
+        b.filename = QString(200, QChar(u'ż')) + QStringLiteral(".pdf");
+        const QStringList names = exportfilenames({a, b});
+        QCOMPARE(names.value(0), QString(251, QLatin1Char('a')) + QStringLiteral(".pdf"));
+        QVERIFY2(names.value(1).endsWith(QStringLiteral(".pdf")), qPrintable(names.value(1)));
+        QVERIFY(names.value(1).toUtf8().size() <= 255);
+    }
+
     // One of three that could not be had: the other two are there, and the record says the
     // message is not whole, naming the missing file.
     void aMissingAttachmentMakesTheMessageIncomplete()

@@ -1,13 +1,19 @@
 // The message list's store: filling from a list answer, the check boxes, sorting.
 
+#include "browse/ColumnSubsetModel.h"
 #include "browse/MessageGrid.h"
 #include "browse/MessageListQuery.h"
 #include "service/Resources.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractTableModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -38,6 +44,78 @@ MessageGrid gridWith(const QStringList &subjects)
     return g;
 }
 
+// A small table for the column subset: rows of five texts, reset, sorted, changed, inserted
+// and removed the way a list model does it.
+class Cells : public QAbstractTableModel
+{
+public:
+    QVector<QStringList> rows;
+
+    int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : rows.size(); }
+    int columnCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        if (!i.isValid() || role != Qt::DisplayRole)
+            return {};
+        return rows.at(i.row()).at(i.column());
+    }
+    QVariant headerData(int s, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return QStringLiteral("k%1").arg(s);
+    }
+    void reset(const QVector<QStringList> &r)
+    {
+        beginResetModel();
+        rows = r;
+        endResetModel();
+    }
+    void set(int row, int col, const QString &text)
+    {
+        rows[row][col] = text;
+        Q_EMIT dataChanged(index(row, col), index(row, col));
+    }
+    void sortBy(int col)
+    {
+        Q_EMIT layoutAboutToBeChanged();
+        QVector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return rows[a][col] < rows[b][col]; });
+        QVector<int> newRow(rows.size());
+        QVector<QStringList> sorted;
+        for (int i = 0; i < order.size(); ++i) {
+            newRow[order[i]] = i;
+            sorted << rows[order[i]];
+        }
+        rows = sorted;
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex &i : before)
+            after << index(newRow[i.row()], i.column());
+        changePersistentIndexList(before, after);
+        Q_EMIT layoutChanged();
+    }
+    void insert(int at, const QStringList &row)
+    {
+        beginInsertRows({}, at, at);
+        rows.insert(at, row);
+        endInsertRows();
+    }
+    void remove(int at)
+    {
+        beginRemoveRows({}, at, at);
+        rows.remove(at);
+        endRemoveRows();
+    }
+};
+
+QStringList row(const QString &p, const QString &key)
+{
+    return {p + "0", p + "1", key, p + "3", p + "4"};
+}
+
 } // namespace
 
 class TestMessageGrid : public QObject
@@ -45,6 +123,65 @@ class TestMessageGrid : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The list's view sees the grid through its shown columns: headers, cells and every
+    // change of the grid arrive at the right column, and columns not shown never appear.
+    void columnSubset()
+    {
+        Cells cells;
+        cells.rows = {row("a", "3"), row("b", "1"), row("c", "2")};
+        ColumnSubsetModel shown({0, 2, 3});
+        shown.setSourceModel(&cells);
+        QAbstractItemModelTester tester(&shown,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(shown.columnCount(), 3);
+        QCOMPARE(shown.rowCount(), 3);
+        QStringList titles;
+        for (int c = 0; c < shown.columnCount(); ++c)
+            titles << shown.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(titles, QStringList({"k0", "k2", "k3"}));
+        QCOMPARE(shown.index(1, 2).data().toString(), QString("b3"));
+        QCOMPARE(shown.proxyColumn(1), -1);
+        QCOMPARE(shown.proxyColumn(3), 2);
+        QCOMPARE(shown.sourceColumn(1), 2);
+        QCOMPARE(shown.sourceColumn(3), -1);
+        QVERIFY(!shown.mapFromSource(cells.index(0, 4)).isValid());
+        QCOMPARE(shown.mapToSource(shown.index(2, 1)), cells.index(2, 2));
+
+        QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
+        cells.set(1, 1, "x"); // not shown: nothing to tell the view
+        QCOMPARE(changed.size(), 0);
+        cells.set(1, 3, "y");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), shown.index(1, 2));
+        Q_EMIT cells.dataChanged(cells.index(0, 1), cells.index(2, 4));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed[1][0].toModelIndex(), shown.index(0, 1));
+        QCOMPARE(changed[1][1].toModelIndex(), shown.index(2, 2));
+        QSignalSpy titlesChanged(&shown, &QAbstractItemModel::headerDataChanged);
+        Q_EMIT cells.headerDataChanged(Qt::Horizontal, 4, 4);
+        Q_EMIT cells.headerDataChanged(Qt::Horizontal, 1, 3);
+        QCOMPARE(titlesChanged.size(), 1);
+        QCOMPARE(titlesChanged[0][1].toInt(), 1);
+        QCOMPARE(titlesChanged[0][2].toInt(), 2);
+
+        // A new order: what the view holds on to follows its row.
+        const QPersistentModelIndex held = shown.index(0, 1);
+        cells.sortBy(2);
+        QCOMPARE(held.row(), 2);
+        QCOMPARE(held.data().toString(), QString("3"));
+        QCOMPARE(shown.index(0, 0).data().toString(), QString("b0"));
+
+        cells.insert(1, row("d", "9"));
+        QCOMPARE(shown.rowCount(), 4);
+        QCOMPARE(shown.index(1, 2).data().toString(), QString("d3"));
+        QCOMPARE(held.row(), 3);
+        cells.remove(0);
+        QCOMPARE(shown.index(0, 0).data().toString(), QString("d0"));
+        cells.reset({row("e", "0")});
+        QCOMPARE(shown.rowCount(), 1);
+        QCOMPARE(shown.index(0, 1).data().toString(), QString("0"));
+    }
+
     void fillReadsEachCellOnItsOwn()
     {
         MessageGrid g;

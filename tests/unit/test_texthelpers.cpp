@@ -181,6 +181,18 @@ void TestTextHelpers::safefilename_data()
     QTest::newRow("polish kept") << QString::fromUtf8("Zażółć.txt")
                                  << QString::fromUtf8("Zażółć.txt");
     QTest::newRow("cut to 255") << QString(300, QLatin1Char('a')) << QString(255, QLatin1Char('a'));
+    // A name cut for the file system keeps its extension; the stem gives way.
+    QTest::newRow("cut keeps the extension")
+        << QString(300, QLatin1Char('a')) + ".pdf" << QString(251, QLatin1Char('a')) + ".pdf";
+    QTest::newRow("cut keeps the last extension") << QString(300, QLatin1Char('a')) + ".pdf.desktop"
+                                                  << QString(247, QLatin1Char('a')) + ".desktop";
+    QTest::newRow("cut keeps the extension before dots at the end")
+        << QString(300, QLatin1Char('a')) + ".pdf.." << QString(251, QLatin1Char('a')) + ".pdf";
+    QTest::newRow("an overlong extension is part of the name")
+        << "a." + QString(300, QLatin1Char('b')) << "a." + QString(253, QLatin1Char('b'));
+    QTest::newRow("cut never parts a surrogate pair")
+        << QString(250, QLatin1Char('a')) + QString::fromUtf8("😀😀") + ".pdf"
+        << QString(250, QLatin1Char('a')) + ".pdf";
 }
 
 void TestTextHelpers::safefilename()

@@ -120,7 +120,7 @@ int main(int argc, char **argv)
             row = r;
     if (row < 0)
         row = 1;
-    w.sg1->setCurrentIndex(w.sg1model->index(row - 1, colSubject));
+    w.sg1ctl->setCurrentRow(row);
     w.sg1DblClick();
     if (!waitFor([&] { return !w.el_temat->text().isEmpty() && w.el_temat->text() != "-"; }))
         return fail("the message was not shown");
