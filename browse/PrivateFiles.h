@@ -38,8 +38,9 @@ public:
     // Writes a copy to a path the user chose. The copy never gets the execute bit, even
     // where it replaces a file that had it.
     void saveas(const QString &path);
-    // Raises the error of a write into device() that failed.
-    [[noreturn]] void writeerror() const;
+    // Raises the error of a write into device() that failed, naming the file as name (the
+    // staged file's own name means nothing to the user). A full disk is called so.
+    [[noreturn]] void writeerror(const QString &name = QString()) const;
 
 private:
     QString m_folder;
