@@ -13,6 +13,7 @@
 #include "storage/fvar.h"
 #include "tests/fakes/FakeSecretStore.h"
 #include "tests/support/LocalTimeServer.h"
+#include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
 #include "uikit/MojDBox.h"
 
@@ -464,14 +465,9 @@ void TestMainWindow::menuOpensMailSettings()
 
     QString shownHost;
     QWidget *parent = nullptr;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = dynamic_cast<Tfm_mailcfg *>(modal)) {
-            shownHost = dialog->HostEdit->text();
-            parent = dialog->parentWidget();
-        }
-        if (modal)
-            modal->close();
+    onModal<Tfm_mailcfg>(QStringLiteral("the mail server settings"), [&](Tfm_mailcfg *dialog) {
+        shownHost = dialog->HostEdit->text();
+        parent = dialog->parentWidget();
     });
     QVERIFY(window.Serwerpocztyemail1->isEnabled());
     window.Serwerpocztyemail1->trigger();
