@@ -9,6 +9,7 @@
 #include "service/HttpExecutor.h"
 #include "shell/USplash.h"
 #include "shell/UnitAbout.h"
+#include "storage/MailboxIdentity.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
@@ -210,9 +211,7 @@ void Tfm_msglist::openMailboxList()
 {
     if (mailboxchangerefused())
         return;
-    QStringList before;
-    for (const TSkrzynka &mb : std::as_const(skrzynki))
-        before << mb.address;
+    const QStringList before = mailboxaddresses(skrzynki);
     {
         Tfm_mblist1 dlg(this);
         dlg.exec();

@@ -119,39 +119,11 @@ void Tfm_msglist::openfolder(const TNodeData &folder, int mbox_idx)
     sg1ctl->setCurrentRow(1);
 }
 
-namespace {
-
-// The messages the list should make current after a reload, best first: the current one while
-// it is still listed (a move the service refused leaves it there), then those after the moved
-// ones (or after the current one), then those before them, nearest first.
-QStringList currentcandidates(const MessageGrid &g, int current, const QSet<QString> &moved)
-{
-    QStringList out;
-    const QString id = g.cell(colMessageId, current);
-    if (!id.isEmpty())
-        out << id;
-    int anchor = current;
-    if (!moved.isEmpty()) {
-        for (int r = 1; r < g.rowCount(); ++r)
-            if (moved.contains(g.cell(colMessageId, r)))
-                anchor = r;
-    }
-    for (int r = anchor + 1; r < g.rowCount(); ++r)
-        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
-            out << g.cell(colMessageId, r);
-    for (int r = anchor - 1; r >= 1; --r)
-        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
-            out << g.cell(colMessageId, r);
-    return out;
-}
-
-} // namespace
-
 void Tfm_msglist::refresh_msglist(const QSet<QString> &moved)
 {
     if (msglistquery.url.isEmpty())
         return;
-    const QStringList candidates = currentcandidates(sg1model->grid(), sg1ctl->currentRow(), moved);
+    const QStringList candidates = currentaftereload(sg1model->grid(), sg1ctl->currentRow(), moved);
     const TMessageListQuery query = msglistquery;
     const QVector<MessageSummary> messages = loadlist(query);
     cleanmaingrid();

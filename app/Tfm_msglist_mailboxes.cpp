@@ -28,14 +28,6 @@ const char *const DeleteQuestion = "Czy na pewno chcesz usunąć skrzynkę \"%1\
 const char *const ChangeRefusedText =
     "Skrzynki można zmieniać po zakończeniu przekazywania wiadomości na email.";
 
-QStringList mailboxaddresses()
-{
-    QStringList out;
-    for (const TSkrzynka &mb : std::as_const(skrzynki))
-        out << mb.address;
-    return out;
-}
-
 } // namespace
 
 void Tfm_msglist::TreeView1MouseDown(const QPoint &pos)
@@ -81,7 +73,7 @@ void Tfm_msglist::mboxedit(int tag)
 {
     if (mailboxchangerefused())
         return;
-    const QStringList before = mailboxaddresses();
+    const QStringList before = mailboxaddresses(skrzynki);
     {
         TForm1 editor(this);
         editor.indexno = tag;
@@ -104,7 +96,7 @@ void Tfm_msglist::mboxdelete(int tag)
         return;
     // A refused save must not leave the mailbox gone on screen but still in the file.
     const QVector<TSkrzynka> before = skrzynki;
-    const QStringList addresses = mailboxaddresses();
+    const QStringList addresses = mailboxaddresses(skrzynki);
     if (tag >= 0 && tag < skrzynki.size())
         deletemailbox(skrzynki, tag);
     try {
@@ -119,7 +111,7 @@ void Tfm_msglist::mboxdelete(int tag)
 
 void Tfm_msglist::mailboxeschanged(const QStringList &before)
 {
-    const QStringList after = mailboxaddresses();
+    const QStringList after = mailboxaddresses(skrzynki);
     const QVector<int> map = mailboxindexmap(before, after);
     QStringList names;
     for (const TSkrzynka &mb : std::as_const(skrzynki))
@@ -132,14 +124,10 @@ void Tfm_msglist::mailboxeschanged(const QStringList &before)
     auto follow = [&map](int idx) { return idx >= 0 && idx < map.size() ? map[idx] : -1; };
     if (!msglistquery.url.isEmpty()) {
         const int now = follow(msglistquery.mbox_idx);
-        if (now < 0) {
+        if (now < 0)
             msglistquery = TMessageListQuery();
-        } else {
-            msglistquery.mbox_idx = now;
-            const QString folder = msglistquery.caption.section(QStringLiteral(", folder: "), 1);
-            msglistquery.caption = QStringLiteral("Skrzynka: ") + names.value(now) +
-                                   QStringLiteral(", folder: ") + folder;
-        }
+        else
+            followmailbox(msglistquery, now, names.value(now));
     }
     const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
     sg1model->remapMailboxes(map, names);

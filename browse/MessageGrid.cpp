@@ -381,3 +381,24 @@ int MessageGrid::findMessage(const QString &messageId) const
             return r;
     return -1;
 }
+
+QStringList currentaftereload(const MessageGrid &g, int current, const QSet<QString> &moved)
+{
+    QStringList out;
+    const QString id = g.cell(colMessageId, current);
+    if (!id.isEmpty())
+        out << id;
+    int anchor = current;
+    if (!moved.isEmpty()) {
+        for (int r = 1; r < g.rowCount(); ++r)
+            if (moved.contains(g.cell(colMessageId, r)))
+                anchor = r;
+    }
+    for (int r = anchor + 1; r < g.rowCount(); ++r)
+        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
+            out << g.cell(colMessageId, r);
+    for (int r = anchor - 1; r >= 1; --r)
+        if (g.holdsMessage(r) && !moved.contains(g.cell(colMessageId, r)))
+            out << g.cell(colMessageId, r);
+    return out;
+}

@@ -6,6 +6,7 @@
 // No widgets: the rules here are tested on their own.
 
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -89,3 +90,8 @@ private:
 // Polish collation. A total order, so a sort does not depend on the rows' first order.
 // Negative, zero or positive.
 int compareCells(const QString &a, const QString &b);
+
+// The messages a reload should make current, best first: the current one while it is still
+// listed (a move the service refused leaves it there), then those after the moved ones (or after
+// the current one), then those before them, nearest first.
+QStringList currentaftereload(const MessageGrid &g, int current, const QSet<QString> &moved);

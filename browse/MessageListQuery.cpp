@@ -5,11 +5,16 @@
 
 TMessageListQuery msglistquery;
 
+namespace {
+const QString kCaptionMailbox = QStringLiteral("Skrzynka: ");
+const QString kCaptionFolder = QStringLiteral(", folder: ");
+} // namespace
+
 TMessageListQuery folderquery(const QString &address, const QString &mailboxName, int mbox_idx,
                               const QString &labeln, const QString &plname)
 {
     TMessageListQuery q;
-    q.caption = QStringLiteral("Skrzynka: ") + mailboxName + QStringLiteral(", folder: ") + plname;
+    q.caption = kCaptionMailbox + mailboxName + kCaptionFolder + plname;
     q.url = resourceMessages(address);
     q.mbox_idx = mbox_idx;
     q.params = paramsMessages(labeln);
@@ -31,6 +36,13 @@ qint64 answertotal(const QJsonValue &answer)
 }
 
 } // namespace
+
+void followmailbox(TMessageListQuery &query, int mbox_idx, const QString &mailboxName)
+{
+    query.mbox_idx = mbox_idx;
+    query.caption =
+        kCaptionMailbox + mailboxName + kCaptionFolder + query.caption.section(kCaptionFolder, 1);
+}
 
 QVector<MessageSummary> readwholefolder(const QJsonValue &firstAnswer,
                                         const TMessageListQuery &query, const FolderPages &pages)

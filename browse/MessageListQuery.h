@@ -24,6 +24,9 @@ extern TMessageListQuery msglistquery;
 TMessageListQuery folderquery(const QString &address, const QString &mailboxName, int mbox_idx,
                               const QString &labeln, const QString &plname);
 
+// The query's mailbox is now at index `mbox_idx` under the name `mailboxName`.
+void followmailbox(TMessageListQuery &query, int mbox_idx, const QString &mailboxName);
+
 // The messages of a folder: those of the first answer and further pages asked for with `fetch`
 // (the query's parameters with "limit" and "offset" appended) until as many have come as the
 // answers themselves say match the query (their `total`), or a page brings no message not

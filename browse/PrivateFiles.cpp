@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 #include "storage/MailboxIdentity.h"
 
+#include "storage/fvar.h"
+
 QVector<int> mailboxindexmap(const QStringList &before, const QStringList &after)
 {
     QVector<int> map(before.size(), -1);
@@ -29,4 +31,12 @@ bool isidentitymap(const QVector<int> &map)
         if (map[i] != i)
             return false;
     return true;
+}
+
+QStringList mailboxaddresses(const QVector<TSkrzynka> &mailboxes)
+{
+    QStringList out;
+    for (const TSkrzynka &mb : mailboxes)
+        out << mb.address;
+    return out;
 }
