@@ -131,7 +131,7 @@ public:
     // after a failure was shown as getrequest shows it.
     std::optional<HttpResponse> getrequestraw(const QString &url, int mbox_idx,
                                               const HttpLimits &limits,
-                                              const std::function<void(QByteArrayView)> &consume);
+                                              const std::function<bool(QByteArrayView)> &consume);
 
     int timeoffset = 0;
     qint64 ntptime = 0;
@@ -265,7 +265,12 @@ private:
     // Receives one unopened message and marks its row; true when it arrived.
     bool receivemessage(const QString &messageid, int mbox_idx, bool isrcvdate);
     // Fetches an attachment into a staged file; false (nothing kept) when it could not be had.
-    bool fetchattachment(const TMsgFileList &file, StagedFile &staged);
+    // True when the whole file is in staged. False when the executor has reported the failure
+    // itself, or with why (when given) saying why the answer gave no file. A file that cannot
+    // be written raises TarnvelError.
+    bool fetchattachment(const TMsgFileList &file, StagedFile &staged, QString *why = nullptr);
+    // fetchattachment for an action of the user: the reason of a failure raised as TarnvelError.
+    bool fetchorthrow(const TMsgFileList &file, StagedFile &staged);
     void saveattachment(StagedFile &staged, const QString &name);
     // The message the pane shows (mailbox index and identifier), so that a row made current
     // again after a reload does not show it a second time.

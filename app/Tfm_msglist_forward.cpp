@@ -73,10 +73,15 @@ void Tfm_msglist::setupForwarding()
     connect(Przekanaemail1, &QAction::triggered, this, [this] { Przekanaemail1Click(); });
     connect(btn_forwardsel, &QAction::triggered, this, [this] { btn_forwardselClick(); });
     SslSmtpClient = new SmtpClient(this);
-    connect(SslSmtpClient, &SmtpClient::finished, this, [this](bool success) {
-        if (sendstarted)
-            SslSmtpClientSessionDone(success);
-    });
+    // Queued: the client finishes inside its socket's signal, and a failure box waits in its
+    // own loop, where the closing socket is deleted under the frame that would return to it.
+    connect(
+        SslSmtpClient, &SmtpClient::finished, this,
+        [this](bool success) {
+            if (sendstarted)
+                SslSmtpClientSessionDone(success);
+        },
+        Qt::QueuedConnection);
 }
 
 bool Tfm_msglist::pumpwhile(const std::function<bool()> &waiting)
@@ -293,6 +298,11 @@ void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendm
 {
     const int n = int(msgslst.size());
     const QString refused = checksmtptrust();
+    // Said once for the whole run: a single forward has no summary, and a bulk one's summary
+    // would not say why nothing went.
+    if (!refused.isEmpty() && !m_closing)
+        MojDBox(QString::fromUtf8(SendFailedText) + refused, QString::fromUtf8(ErrorCaption),
+                mtError, mbOK, mbOK);
     for (int i = 1; i <= n && !m_closing; ++i) {
         const TMsgforsend &msg = msgslst.at(i - 1);
         // What the log names: the sender as configured, the To list as typed for this message.

@@ -81,7 +81,7 @@ QJsonValue Tfm_msglist::getrequest(const QString &url, int mbox_idx, const TQuer
 
 std::optional<HttpResponse>
 Tfm_msglist::getrequestraw(const QString &url, int mbox_idx, const HttpLimits &limits,
-                           const std::function<void(QByteArrayView)> &consume)
+                           const std::function<bool(QByteArrayView)> &consume)
 {
     return serviceRequestRaw(mbox_idx, clockNowUnix() + timeoffset, url, windowSink(this), limits,
                              consume);

@@ -38,6 +38,11 @@ const char *const ReceiveFailedText =
     "Nie udało się odebrać wiadomości „%1” od %2. Wiadomość pozostaje nieodebrana; "
     "spróbuj ponownie później.";
 const char *const ReceiveSomeFailedText = "Nie odebrano %1 z %2 zaznaczonych wiadomości.";
+const char *const DownloadFailedText = "Nie udało się pobrać załącznika „%1”: %2";
+const char *const NoContentText =
+    "odpowiedź serwera nie zawiera treści pliku albo nie jest ona poprawnym tekstem Base64.";
+const char *const BrokenAnswerText = "odpowiedź serwera jest niepełna lub nieczytelna.";
+const char *const EmptyFileText = "serwer przesłał pusty plik.";
 
 // The answer kept in the cache, when it still reads as a message.
 QJsonValue cachedanswer(int mbox_idx, const QString &messageid)
@@ -331,31 +336,43 @@ QString Tfm_msglist::ListView1InfoTip(int Item) const
     return visiblefilename(msgfiles.at(Item).filename);
 }
 
-bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged)
+bool Tfm_msglist::fetchattachment(const TMsgFileList &file, StagedFile &staged, QString *why)
 {
     // The file goes to disk while the answer arrives; room and time for it as large as the
-    // message said it is.
+    // message said it is. A disk that refuses the bytes ends the download there.
     AttachmentDecoder decoder(staged.device());
     const std::optional<HttpResponse> answer = getrequestraw(
         resourceAttachment(mailboxaddress(file.mbox_idx), file.messageid, file.attachmentId),
         file.mbox_idx, attachmentLimits(file.size > 0 ? std::optional(file.size) : std::nullopt),
-        [&decoder](QByteArrayView piece) { decoder.feed(piece); });
+        [&decoder](QByteArrayView piece) { return decoder.feed(piece); });
+    // The executor has said what went wrong (a box, or the status line).
     if (!answer)
         return false;
+    const QString name = attachmentfilename(file.filename);
+    if (answer->sinkStopped)
+        staged.writeerror(name);
+    const char *reason = nullptr;
     switch (decoder.finish()) {
     case AttachmentRead::Written:
         // An empty file is no file to open or save.
-        return staged.size() > 0;
-    case AttachmentRead::NoContent:
-        return false;
-    case AttachmentRead::NotJson:
-        // What the executor writes for any answer it cannot read.
-        memoAppend(rawAnswerText(*answer));
-        return false;
-    case AttachmentRead::WriteFailed:
+        if (staged.size() > 0)
+            return true;
+        reason = EmptyFileText;
         break;
+    case AttachmentRead::NoContent:
+        reason = NoContentText;
+        break;
+    case AttachmentRead::NotJson:
+        // Also a body cut short: without a length announced, the end of the connection looks
+        // like the end of the answer.
+        reason = BrokenAnswerText;
+        break;
+    case AttachmentRead::WriteFailed:
+        staged.writeerror(name);
     }
-    staged.writeerror();
+    if (why)
+        *why = QString::fromUtf8(DownloadFailedText).arg(name, QString::fromUtf8(reason));
+    return false;
 }
 
 QByteArray Tfm_msglist::download_att(int mbox_idx, const QString &messageid,
@@ -365,15 +382,27 @@ QByteArray Tfm_msglist::download_att(int mbox_idx, const QString &messageid,
     buffer.open(QIODevice::WriteOnly);
     AttachmentDecoder decoder(buffer);
     // The size is not known here: room for a large file.
-    const std::optional<HttpResponse> answer = getrequestraw(
-        resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid), mbox_idx,
-        attachmentLimits(std::nullopt), [&decoder](QByteArrayView piece) { decoder.feed(piece); });
+    const std::optional<HttpResponse> answer =
+        getrequestraw(resourceAttachment(mailboxaddress(mbox_idx), messageid, attachmentid),
+                      mbox_idx, attachmentLimits(std::nullopt),
+                      [&decoder](QByteArrayView piece) { return decoder.feed(piece); });
     if (!answer)
         return {};
     const AttachmentRead read = decoder.finish();
     if (read == AttachmentRead::NotJson)
         memoAppend(rawAnswerText(*answer));
     return read == AttachmentRead::Written ? buffer.data() : QByteArray();
+}
+
+bool Tfm_msglist::fetchorthrow(const TMsgFileList &file, StagedFile &staged)
+{
+    QString why;
+    if (fetchattachment(file, staged, &why))
+        return true;
+    // What the executor reported itself (a busy server, an error status) needs no second word.
+    if (!why.isEmpty())
+        throw TarnvelError(why);
+    return false;
 }
 
 void Tfm_msglist::saveattachment(StagedFile &staged, const QString &name)
@@ -397,7 +426,7 @@ void Tfm_msglist::ListView1DblClick()
     // A copy: nothing here may point into msgfiles while the answer is awaited.
     const TMsgFileList file = msgfiles.at(i);
     StagedFile staged(privatetempfolder());
-    if (!fetchattachment(file, staged))
+    if (!fetchorthrow(file, staged))
         return;
     const QString name = attachmentfilename(file.filename);
     if (isdangerousfile(file.filename, staged.head(4))) {
@@ -430,11 +459,19 @@ QStringList Tfm_msglist::ListView1StartDrag()
     names = distinctfilenames(names);
     const QString folder = privatetempfolder();
     QStringList paths;
+    QStringList failures;
     for (int k = 0; k < rows.size(); ++k) {
         StagedFile staged(folder);
-        if (fetchattachment(files.at(rows.at(k)), staged))
+        QString why;
+        if (fetchattachment(files.at(rows.at(k)), staged, &why))
             paths << staged.publish(names.at(k));
+        else if (!why.isEmpty())
+            failures << why;
     }
+    // A box now would end the drag the user is making; the rest is dragged, and the status
+    // line says what was left out.
+    if (!failures.isEmpty())
+        statusBar()->showMessage(failures.join(QLatin1Char(' ')));
     return paths;
 }
 
@@ -444,6 +481,6 @@ void Tfm_msglist::Zapiszplik1Click()
         return;
     const TMsgFileList file = msgfiles.at(popupatt);
     StagedFile staged(privatetempfolder());
-    if (fetchattachment(file, staged))
+    if (fetchorthrow(file, staged))
         saveattachment(staged, attachmentfilename(file.filename));
 }

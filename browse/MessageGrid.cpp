@@ -175,11 +175,23 @@ QCollator &polishCollator()
     return collator;
 }
 
+// Numbers before date-times before texts. Without the ranks, "9" < "10" as numbers, "10" <
+// "5 pism" and "5 pism" < "9" as texts: a cycle, and the order of a sort would depend on the
+// order the rows came in.
+int kindRank(const SortKey &k)
+{
+    return k.number ? 0 : (k.dateTime ? 1 : 2);
+}
+
 int compareKeys(const SortKey &a, const SortKey &b)
 {
-    if (a.number && b.number)
+    const int ra = kindRank(a);
+    const int rb = kindRank(b);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    if (a.number)
         return *a.number < *b.number ? -1 : (*b.number < *a.number ? 1 : 0);
-    if (a.dateTime && b.dateTime)
+    if (a.dateTime)
         return *a.dateTime < *b.dateTime ? -1 : (*b.dateTime < *a.dateTime ? 1 : 0);
     if (a.collation && b.collation)
         return a.collation->compare(*b.collation);

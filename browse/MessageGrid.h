@@ -84,7 +84,8 @@ private:
     QVector<Row> m_rows;
 };
 
-// How two cells compare when sorting: as numbers when both read as numbers, as date-times
-// when both read as date-times in the user's locale, otherwise as text without regard to case
-// in Polish collation. Negative, zero or positive.
+// How two cells compare when sorting: numbers first, then date-times in the user's locale,
+// then texts; numbers as numbers, date-times in time order, texts without regard to case in
+// Polish collation. A total order, so a sort does not depend on the rows' first order.
+// Negative, zero or positive.
 int compareCells(const QString &a, const QString &b);

@@ -24,7 +24,7 @@ QList<int> shownColumns()
 
 MessageListController::MessageListController(QTableView *view, MessageListModel *model)
     : QObject(view), m_view(view), m_model(model),
-      m_shown(new ColumnSubsetModel(shownColumns(), this))
+      m_shown(new ColumnSubsetModel(shownColumns(), this)), m_viewport(view->viewport())
 {
     m_shown->setSourceModel(model);
     view->setModel(m_shown);
@@ -77,7 +77,7 @@ MessageListController::MessageListController(QTableView *view, MessageListModel 
             m_widths.append(columnWidth(c));
     });
     connect(m_shown, &QAbstractItemModel::modelReset, this, [this] { applyColumns(); });
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     view->installEventFilter(this);
 }
 
@@ -170,7 +170,13 @@ void MessageListController::sizeColumnToContent(int col)
 
 bool MessageListController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // Events still come while the view is being destroyed, when it is a plain QWidget and
+    // none of its table view's members may be called: only mouse presses and keys are looked
+    // at, and the viewport is the one kept from the start.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    if (watched == m_viewport && type == QEvent::MouseButtonPress) {
         const auto *e = static_cast<QMouseEvent *>(event);
         const QModelIndex i = m_view->indexAt(e->position().toPoint());
         if (mouseDown)

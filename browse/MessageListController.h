@@ -10,6 +10,8 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 
 class ColumnSubsetModel;
@@ -64,6 +66,7 @@ private:
     QTableView *m_view;
     MessageListModel *m_model;
     ColumnSubsetModel *m_shown;
+    QPointer<QWidget> m_viewport;
     bool m_applying = false;
     QVector<int> m_widths; // of the grid's columns before a load; 0 for those not shown
 };

@@ -2,9 +2,14 @@
 
 #include "storage/TarnvelError.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -19,6 +24,9 @@ const char *const FolderRefusedText = "Nie można użyć folderu tymczasowego %1
 const char *const NotAFolderText = "to nie jest zwykły folder, lecz na przykład dowiązanie.";
 const char *const OthersFolderText = "należy do innego użytkownika.";
 const char *const FileErrorText = "Nie można zapisać pliku %1: %2";
+// Less free room than one piece of a write: what refused the write was the lack of it.
+constexpr qint64 kLittleRoom = 64 * 1024;
+const char *const DiskFullText = "Brak miejsca na dysku: nie zapisano pliku %1 (%2).";
 const char *const BadNameText = "Nieprawidłowa nazwa pliku: %1";
 
 [[noreturn]] void refuseFolder(const QString &path, const QString &why)
@@ -27,15 +35,57 @@ const char *const BadNameText = "Nieprawidłowa nazwa pliku: %1";
         QString::fromUtf8(FolderRefusedText).arg(QDir::toNativeSeparators(path), why));
 }
 
-[[noreturn]] void fileError(const QString &path, const QString &why)
+// A full disk must not read as any failed write: the user can do something about it. Qt
+// gives the system's text for the error, but a write the file system took only in part
+// leaves it without one; then the free room of the folder tells.
+[[noreturn]] void fileError(const QString &path, QString why, const QString &folder = QString())
 {
-    throw TarnvelError(QString::fromUtf8(FileErrorText).arg(QDir::toNativeSeparators(path), why));
+    bool full = why == qt_error_string(ENOSPC);
+#ifdef EDQUOT
+    full = full || why == qt_error_string(EDQUOT);
+#endif
+    if (!full && !folder.isEmpty()) {
+        const QStorageInfo room(folder);
+        if (room.isValid() && room.bytesAvailable() < kLittleRoom) {
+            full = true;
+            why = qt_error_string(ENOSPC);
+        }
+    }
+    throw TarnvelError(QString::fromUtf8(full ? DiskFullText : FileErrorText)
+                           .arg(QDir::toNativeSeparators(path), why));
 }
 
 constexpr QFileDevice::Permissions kExecute =
     QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
+QStringList &publishedFiles()
+{
+    static QStringList files;
+    return files;
+}
+
 } // namespace
+
+void removepublishedfiles()
+{
+    for (const QString &path : std::as_const(publishedFiles()))
+        QFile::remove(path);
+    publishedFiles().clear();
+}
+
+int removestalefiles(const QString &folder, qint64 maxAgeSecs)
+{
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-maxAgeSecs);
+    int removed = 0;
+    // Plain files only, links included as links: nothing outside the folder is touched.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        if (file.lastModified().toUTC() < limit && QFile::remove(file.filePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 QString tempfolder()
 {
@@ -116,6 +166,7 @@ QString StagedFile::publish(const QString &name)
     if (!m_file.rename(target))
         fileError(target, m_file.errorString());
     m_file.setAutoRemove(false);
+    publishedFiles() << target;
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return target;
 }
@@ -134,16 +185,16 @@ void StagedFile::saveas(const QString &path)
         if (chunk.isEmpty() && !m_file.atEnd())
             fileError(m_file.fileName(), m_file.errorString());
         if (out.write(chunk) != chunk.size())
-            fileError(path, out.errorString());
+            fileError(path, out.errorString(), QFileInfo(path).absolutePath());
     }
     if (!out.commit())
-        fileError(path, out.errorString());
+        fileError(path, out.errorString(), QFileInfo(path).absolutePath());
     const QFileDevice::Permissions perms = QFile::permissions(path);
     if (perms & kExecute)
         QFile::setPermissions(path, perms & ~kExecute);
 }
 
-void StagedFile::writeerror() const
+void StagedFile::writeerror(const QString &name) const
 {
-    fileError(m_file.fileName(), m_file.errorString());
+    fileError(name.isEmpty() ? m_file.fileName() : name, m_file.errorString(), m_folder);
 }

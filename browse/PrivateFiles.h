@@ -18,6 +18,13 @@ QString privatetempfolder();
 // The same under a given folder for a given owner (a user id), for tests.
 QString privatefolderunder(const QString &base, uint owner);
 
+// Removes the files StagedFile::publish put in place in this run (attachments opened or
+// dragged); called when the program ends.
+void removepublishedfiles();
+// Removes the plain files in folder last changed more than maxAgeSecs ago, left there by a run
+// that did not end normally. Returns how many went.
+int removestalefiles(const QString &folder, qint64 maxAgeSecs);
+
 // An attachment on its way to disk: the bytes go into a temporary file in the target folder
 // (readable and writable by the owner alone) that is removed unless it is published. Errors
 // are raised as TarnvelError with the file system's message.
@@ -38,8 +45,9 @@ public:
     // Writes a copy to a path the user chose. The copy never gets the execute bit, even
     // where it replaces a file that had it.
     void saveas(const QString &path);
-    // Raises the error of a write into device() that failed.
-    [[noreturn]] void writeerror() const;
+    // Raises the error of a write into device() that failed, naming the file as name (the
+    // staged file's own name means nothing to the user). A full disk is called so.
+    [[noreturn]] void writeerror(const QString &name = QString()) const;
 
 private:
     QString m_folder;

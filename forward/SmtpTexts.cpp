@@ -1,5 +1,7 @@
 #include "SmtpTexts.h"
 
+#include <QLocale>
+
 namespace {
 
 QString tr(const char *utf8)
@@ -151,12 +153,25 @@ QString messageUnreadable(const QString &why)
     return tr("Nie można odczytać przygotowanej wiadomości: %1").arg(why);
 }
 
+// A size as people read it, with the exact count after it: "12,4 MB (12 998 001 B)". The unit
+// symbol also spares the Polish plural of "bajt", which depends on the number's last digits.
+static QString readableSize(qint64 bytes)
+{
+    const QLocale pl(QLocale::Polish, QLocale::Poland);
+    QString exact = pl.toString(bytes) + QStringLiteral(" B");
+    if (bytes < 1024)
+        return exact;
+    const bool mega = bytes >= 1024 * 1024;
+    const double value = double(bytes) / (mega ? 1024.0 * 1024.0 : 1024.0);
+    return pl.toString(value, 'f', 1) + (mega ? QStringLiteral(" MB (") : QStringLiteral(" kB (")) +
+           exact + QLatin1Char(')');
+}
+
 QString messageTooLarge(qint64 size, qint64 limit)
 {
-    return tr("Wiadomość jest za duża dla serwera SMTP: ma %1 bajtów, a serwer przyjmuje "
-              "wiadomości do %2 bajtów.")
-        .arg(size)
-        .arg(limit);
+    return tr("Wiadomość jest za duża dla serwera SMTP: ma %1, a serwer przyjmuje wiadomości do "
+              "%2.")
+        .arg(readableSize(size), readableSize(limit));
 }
 
 QString aborted()

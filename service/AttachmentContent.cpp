@@ -122,13 +122,15 @@ public:
 
     void feed(const char *p, const char *end)
     {
+        p = skipByteOrderMark(p, end);
         while (p < end && m_mode != Mode::Failed) {
             if (m_mode == Mode::String && m_escape == 0) {
                 const char *run = p;
                 while (p < end && isPlainInString(static_cast<unsigned char>(*p)))
                     ++p;
                 if (p > run) {
-                    plainRun(run, p);
+                    if (!plainRun(run, p))
+                        m_mode = Mode::Failed;
                     continue;
                 }
             }
@@ -159,6 +161,8 @@ public:
         return flush() ? AttachmentRead::Written : AttachmentRead::WriteFailed;
     }
 
+    bool writeFailed() const { return m_content == Content::WriteFailed; }
+
 private:
     enum class Mode : quint8 {
         Value,       // a value must start (m_valueSlot says where it sits)
@@ -181,11 +185,31 @@ private:
         Slot slot;
     };
 
+    // Qt's parser takes a UTF-8 byte order mark before the document; the same answer must
+    // read the same here.
+    const char *skipByteOrderMark(const char *p, const char *end)
+    {
+        static constexpr char kMark[] = "\xef\xbb\xbf";
+        while (m_markPos >= 0 && p < end) {
+            if (*p != kMark[m_markPos]) {
+                // Part of a mark is no JSON; the byte fails as the walk reads it.
+                if (m_markPos > 0)
+                    m_mode = Mode::Failed;
+                m_markPos = -1;
+                break;
+            }
+            ++p;
+            m_markPos = m_markPos == 2 ? -1 : m_markPos + 1;
+        }
+        return p;
+    }
+
     bool step(unsigned char c)
     {
         switch (m_mode) {
         case Mode::String:
-            return stringChar(c);
+            // A quote or an escape cannot end a character that has bytes still to come.
+            return m_utf8Left == 0 && stringChar(c);
         case Mode::Literal:
             if (c != static_cast<unsigned char>(m_word[m_wordPos]))
                 return false;
@@ -406,8 +430,12 @@ private:
         return true;
     }
 
-    void plainRun(const char *p, const char *end)
+    // False when the run is not UTF-8, which the whole-document parser refuses in any string.
+    bool plainRun(const char *p, const char *end)
     {
+        for (const char *q = p; q < end; ++q)
+            if (!utf8Byte(static_cast<unsigned char>(*q)))
+                return false;
         if (m_text == Text::Key) {
             for (; p < end; ++p)
                 keyChar(*p);
@@ -415,10 +443,48 @@ private:
             for (; p < end && m_content == Content::Decoding; ++p)
                 contentChar(*p);
         }
+        return true;
     }
 
-    // Keys are decoded only as far as telling "file" from the rest; an escape stands for its
-    // letter and a character beyond ASCII for a byte no key of interest contains.
+    // One byte of a string checked as UTF-8 (RFC 3629: no overlong forms, no surrogates,
+    // nothing beyond U+10FFFF), whatever piece of the body it arrives in.
+    bool utf8Byte(unsigned char c)
+    {
+        if (m_utf8Left > 0) {
+            if (c < m_utf8Low || c > m_utf8High)
+                return false;
+            --m_utf8Left;
+            m_utf8Low = 0x80;
+            m_utf8High = 0xbf;
+            return true;
+        }
+        if (c < 0x80)
+            return true;
+        m_utf8Low = 0x80;
+        m_utf8High = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            m_utf8Left = 1;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            m_utf8Left = 2;
+            if (c == 0xe0)
+                m_utf8Low = 0xa0;
+            else if (c == 0xed)
+                m_utf8High = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            m_utf8Left = 3;
+            if (c == 0xf0)
+                m_utf8Low = 0x90;
+            else if (c == 0xf4)
+                m_utf8High = 0x8f;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Keys are decoded only as far as telling "file" from the rest: an escape stands for the
+    // character it means (so "\file" begins with a form feed), and a character beyond ASCII
+    // for a byte no key of interest contains.
     void keyChar(char c)
     {
         if (m_keyLength < qsizetype(m_key.size()))
@@ -429,7 +495,7 @@ private:
     void escapedChar(char e)
     {
         if (m_text == Text::Key)
-            keyChar(e);
+            keyChar(unescaped(e));
         else if (m_text == Text::Content && (e == 'n' || e == 'r' || e == 't' || e == '/'))
             contentChar(e == '/' ? '/' : ' ');
         else if (m_text == Text::Content)
@@ -513,6 +579,24 @@ private:
         return ok;
     }
 
+    static char unescaped(char e)
+    {
+        switch (e) {
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return e; // the quote, the backslash and the slash stand for themselves
+        }
+    }
+
     QIODevice &m_out;
     const qint64 m_start;
     bool m_dirty = false;  // the device holds bytes written since m_start
@@ -524,6 +608,10 @@ private:
     Text m_text = Text::Plain;
     int m_escape = 0; // 0 none, 1 after the backslash, 2 to 5 in the digits of \u
     int m_unit = 0;
+    int m_markPos = 0;  // bytes of a byte order mark read so far; -1 once past it
+    int m_utf8Left = 0; // continuation bytes the current character still needs
+    unsigned char m_utf8Low = 0x80;
+    unsigned char m_utf8High = 0xbf;
     std::array<char, 4> m_key{};
     qsizetype m_keyLength = 0;
     const char *m_word = nullptr;
@@ -538,9 +626,10 @@ AttachmentDecoder::AttachmentDecoder(QIODevice &out) : m_scanner(std::make_uniqu
 
 AttachmentDecoder::~AttachmentDecoder() = default;
 
-void AttachmentDecoder::feed(QByteArrayView piece)
+bool AttachmentDecoder::feed(QByteArrayView piece)
 {
     m_scanner->feed(piece.data(), piece.data() + piece.size());
+    return !m_scanner->writeFailed();
 }
 
 AttachmentRead AttachmentDecoder::finish()

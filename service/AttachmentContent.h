@@ -30,7 +30,8 @@ public:
     AttachmentDecoder(const AttachmentDecoder &) = delete;
     AttachmentDecoder &operator=(const AttachmentDecoder &) = delete;
 
-    void feed(QByteArrayView piece);
+    // False once the device has refused bytes: the rest of the body is not worth fetching.
+    bool feed(QByteArrayView piece);
     // Ends the body. Anything but Written may leave part of the file in the device: write
     // into something that is thrown away unless the result is Written.
     AttachmentRead finish();

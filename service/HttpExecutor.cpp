@@ -4,6 +4,7 @@
 #include "service/ServiceError.h"
 
 #include <QEventLoop>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -19,6 +20,8 @@ namespace {
 int g_timeoutMs = 30000;
 int g_deadlineMs = 60000;
 qint64 g_bodyLimit = 8 * 1024 * 1024;
+qint64 g_minRateBytes = 1024;
+int g_minRateWindowMs = 60000;
 std::function<void()> g_waitBegin;
 std::function<void()> g_waitEnd;
 
@@ -36,6 +39,7 @@ const char *const InactivityText = "przekroczony czas oczekiwania na odpowiedź"
 const char *const DeadlineText = "serwer nie przesłał całej odpowiedzi w wyznaczonym czasie";
 const char *const TooLargeText = "odpowiedź serwera jest zbyt duża (ponad %1)";
 const char *const AbortedText = "oczekiwanie na odpowiedź zostało przerwane";
+const char *const TooSlowText = "serwer przesyła odpowiedź zbyt wolno (mniej niż %1 w ciągu %2 s)";
 
 // Parsing the system's and the extra certificates costs tens of milliseconds; do it once per
 // CA file, not once per request.
@@ -118,7 +122,7 @@ QString sizeText(qint64 bytes)
     return QString::number(bytes) + QStringLiteral(" B");
 }
 
-enum class Ending { None, Deadline, TooLarge, Aborted };
+enum class Ending { None, Deadline, TooLarge, Aborted, TooSlow, SinkStopped };
 
 QString failureText(Ending ending, const QNetworkReply *reply, qint64 maxBody)
 {
@@ -129,7 +133,12 @@ QString failureText(Ending ending, const QNetworkReply *reply, qint64 maxBody)
         return QString::fromUtf8(TooLargeText).arg(sizeText(maxBody));
     case Ending::Aborted:
         return QString::fromUtf8(AbortedText);
+    case Ending::TooSlow:
+        return QString::fromUtf8(TooSlowText)
+            .arg(sizeText(g_minRateBytes))
+            .arg(QLocale(QLocale::Polish).toString(g_minRateWindowMs / 1000.0));
     case Ending::None:
+    case Ending::SinkStopped:
         break;
     }
     // A stalled body is cut off by the time-out while the status may already read 200.
@@ -200,6 +209,12 @@ void setHttpDeadlineMs(int ms)
 int httpDeadlineMs()
 {
     return g_deadlineMs;
+}
+
+void setHttpMinimumRate(qint64 minBytes, int windowMs)
+{
+    g_minRateBytes = minBytes;
+    g_minRateWindowMs = windowMs;
 }
 
 void setHttpBodyLimit(qint64 bytes)
@@ -330,7 +345,8 @@ HttpResponse httpExecute(const HttpRequest &request)
                 if (body.size() < StreamedBodyHead)
                     body += QByteArrayView(piece).first(
                         std::min(piece.size(), StreamedBodyHead - body.size()));
-                request.bodySink.write(piece);
+                if (!request.bodySink.write(piece))
+                    wait.end(Ending::SinkStopped);
             } else {
                 body += piece;
             }
@@ -346,6 +362,19 @@ HttpResponse httpExecute(const HttpRequest &request)
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { wait.end(Ending::Deadline); });
     deadline.start(deadlineMs);
+    // Neither of the time limits above stops a body of tens of megabytes that comes at four
+    // bytes every twenty seconds: the deadline grows with the size, and the time-out is never
+    // reached. So every period must bring some of it.
+    QTimer rate;
+    qint64 receivedBefore = 0;
+    QObject::connect(&rate, &QTimer::timeout, &loop, [&] {
+        drain();
+        if (received - receivedBefore < g_minRateBytes)
+            wait.end(Ending::TooSlow);
+        receivedBefore = received;
+    });
+    if (g_minRateWindowMs > 0)
+        rate.start(g_minRateWindowMs);
     if (!reply->isFinished()) {
         const WaitHooksCall hooks;
         // An interface that marks itself busy refuses input on its own and must still see a
@@ -353,6 +382,7 @@ HttpResponse httpExecute(const HttpRequest &request)
         loop.exec(g_waitBegin ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     deadline.stop();
+    rate.stop();
     drain();
     if (wait.ending == Ending::None && received > maxBody)
         wait.ending = Ending::TooLarge;
@@ -360,8 +390,9 @@ HttpResponse httpExecute(const HttpRequest &request)
     HttpResponse r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    r.transportError =
-        wait.ending != Ending::None || isTransportError(reply, r.status, received == 0);
+    r.sinkStopped = wait.ending == Ending::SinkStopped;
+    r.transportError = !r.sinkStopped && (wait.ending != Ending::None ||
+                                          isTransportError(reply, r.status, received == 0));
     if (r.transportError) {
         r.errorText = failureText(wait.ending, reply, maxBody);
     } else {

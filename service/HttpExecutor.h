@@ -27,8 +27,9 @@ struct HttpBodySink
 {
     // Asked once the status line is in, for a 2xx answer only; empty takes every 2xx answer.
     std::function<bool(int status, const QString &reason)> accepts;
-    // Each piece of the body in order. Empty: nothing is streamed.
-    std::function<void(QByteArrayView piece)> write;
+    // Each piece of the body in order; false ends the call at once (the response then says
+    // sinkStopped). Empty: nothing is streamed.
+    std::function<bool(QByteArrayView piece)> write;
 };
 
 struct HttpRequest
@@ -53,6 +54,7 @@ struct HttpResponse
     QByteArray body;
     bool streamed = false;       // the body went into the request's sink
     bool bodyCut = false;        // streamed, and longer than what body holds
+    bool sinkStopped = false;    // streamed, and the sink refused a piece: the rest never came
     bool transportError = false; // no complete HTTP answer: connection, TLS, time-out...
     QString errorText;
 };
@@ -71,6 +73,11 @@ int httpTimeoutMs();
 // Overall deadline of a call, however steadily the server trickles. Default 60 s.
 void setHttpDeadlineMs(int ms);
 int httpDeadlineMs();
+
+// The slowest transfer a call tolerates: one that brings fewer than minBytes of its body in
+// any period of windowMs fails, however long its deadline. Default 1 KiB in 60 s. A window of
+// zero turns the check off.
+void setHttpMinimumRate(qint64 minBytes, int windowMs);
 
 // The most body an ordinary answer may bring; a larger one fails as soon as it is seen.
 // Default 8 MiB.

@@ -82,7 +82,7 @@ QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
 
 std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
                                               const RequestSink &sink, const HttpLimits &limits,
-                                              const std::function<void(QByteArrayView)> &consume)
+                                              const std::function<bool(QByteArrayView)> &consume)
 {
     const QString token = validToken(mbox_idx, serviceNow, sink);
     HttpBodySink bodySink;

@@ -38,12 +38,13 @@ QJsonValue serviceRequest(int mbox_idx, qint64 serviceNow, const QString &url,
 
 // The whole GET for an answer that is read from its bytes rather than parsed (an attachment's
 // content runs to tens of megabytes): the body of a plain 200 answer goes into consume while it
-// arrives, and the answer comes back with the start of it (for rawAnswerText); every other
+// arrives (consume answering false stops the download there, and the answer comes back with
+// sinkStopped), and the answer comes back with the start of it (for rawAnswerText); every other
 // answer is classified, shown and reported as serviceRequest does, and gives nullopt. Either
 // way, consume has had the whole body of an answer that comes back.
 std::optional<HttpResponse> serviceRequestRaw(int mbox_idx, qint64 serviceNow, const QString &url,
                                               const RequestSink &sink, const HttpLimits &limits,
-                                              const std::function<void(QByteArrayView)> &consume);
+                                              const std::function<bool(QByteArrayView)> &consume);
 
 // What the user is shown of an answer of serviceRequestRaw that could not be read: the entry
 // any unreadable answer gets.

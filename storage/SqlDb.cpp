@@ -1,5 +1,7 @@
 #include "SqlDb.h"
 
+#include "fvar.h"
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QRegularExpression>
@@ -52,6 +54,7 @@ void SqlDb::open(const QString &path, const QString &hexKey)
     if (!hex64.match(hexKey).hasMatch())
         throw StorageError(QString::fromUtf8(kBadKey));
 
+    makeprivatefile(path);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

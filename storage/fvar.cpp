@@ -30,11 +30,9 @@ QString target_folder;
 
 namespace {
 
-const char *const kKeyTarget = "Tarnvel/DbKey";
 const char *const kKeyUser = "sqlite";
 
 const char *const kKeyInitFailed = "Nie udalo sie zainicjalizowac klucza szyfrowania baz danych.";
-const char *const kFolderFailed = "Nie mozna utworzyc katalogu konfiguracyjnego: %1";
 const char *const kWriteFailed = "Nie udalo sie zapisac klucza w menedzerze poswiadczen Windows.";
 const char *const kWriteFailedCaption = "Tarnvel - blad";
 const char *const kReadBackFailed =
@@ -85,6 +83,27 @@ QString withError(const char *question, const QString &error)
     return text;
 }
 
+// The key of the shared entry when it opens this folder's config.bin: a folder other than the
+// default one, used before folders had keys of their own, was encrypted with it. Empty when
+// there is no such file or the key does not open it.
+QString adoptableSharedKey()
+{
+    const QFileInfo config(configfile);
+    if (configfile.isEmpty() || !config.isFile() || config.size() == 0)
+        return QString();
+    QString user, secret;
+    if (!readcredential(sharedkeytarget(), &user, &secret) || secret.isEmpty())
+        return QString();
+    try {
+        SqlDb db;
+        db.open(configfile, secret);
+        db.scalar(QStringLiteral("SELECT 1 FROM config LIMIT 1"));
+    } catch (const StorageError &) {
+        return QString();
+    }
+    return secret;
+}
+
 } // namespace
 
 const char *const kSecretStoreUnavailable =
@@ -133,7 +152,7 @@ bool writecredential(const QString &target, const QString &user, const QString &
 
 bool ensuredbkey()
 {
-    const QString target = QLatin1String(kKeyTarget);
+    const QString target = dbkeytarget();
     QString user, secret;
     if (readcredential(target, &user, &secret) && !secret.isEmpty()) {
         dbkey = secret;
@@ -141,8 +160,12 @@ bool ensuredbkey()
     }
 
     // A key that did not reach the store must not stay in use: a database created under it
-    // could never be opened again.
-    const QString fresh = randomhexkey(32);
+    // could never be opened again. The shared entry itself stays: another folder may need it.
+    QString fresh;
+    if (target != sharedkeytarget())
+        fresh = adoptableSharedKey();
+    if (fresh.isEmpty())
+        fresh = randomhexkey(32);
     if (!writecredential(target, QLatin1String(kKeyUser), fresh)) {
         uiHooks().systemBox(tr8(kWriteFailed), tr8(kWriteFailedCaption), SysBoxIcon::Error);
         return false;
@@ -170,7 +193,7 @@ QString getdbkey()
 
 bool deletedbkey()
 {
-    return secretStore().remove(QLatin1String(kKeyTarget)) == SecretStatus::Ok;
+    return secretStore().remove(dbkeytarget()) == SecretStatus::Ok;
 }
 
 void initstorage()
@@ -179,13 +202,14 @@ void initstorage()
     configfile = folder + QLatin1String("/config.bin");
     maindbfile = folder + QLatin1String("/tarnvel.db");
 
+    // Before the key: another instance starting at the same moment must neither make a second
+    // key nor remove the files this one creates.
+    requirestoragelock();
+
     // A key that cannot be kept is a fault of the secret store; resetting the storage would
     // only destroy the files and fail the same way again.
     if (!ensuredbkey())
         throw SecretStoreUnavailable(tr8(kKeyInitFailed));
-
-    if (!QDir().mkpath(folder))
-        throw StorageError(tr8(kFolderFailed).arg(folder));
 
     SqlDb db;
     // An empty file is an empty database to SQLite and holds nothing to keep: it is created
@@ -214,8 +238,9 @@ void initstorage()
 bool resetstorage()
 {
     // The store refusing to delete means it is locked or gone: then the files must stay, or the
-    // data would be lost with nothing gained.
-    if (secretStore().remove(QLatin1String(kKeyTarget)) == SecretStatus::Unavailable)
+    // data would be lost with nothing gained. Only this folder's key goes: the entries of other
+    // folders open other files.
+    if (secretStore().remove(dbkeytarget()) == SecretStatus::Unavailable)
         return false;
     dbkey.clear();
     if (f1)

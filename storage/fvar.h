@@ -70,6 +70,30 @@ extern QString target_folder;
 // Text of the SecretStoreUnavailable error: start-up ends with it and offers no reset.
 extern const char *const kSecretStoreUnavailable;
 QString storagefolder();
+// The folder used when LOCALAPPDATA is not set; its key keeps the entry "Tarnvel/DbKey".
+QString defaultstoragefolder();
+// storagefolder() with links resolved; names the folder's key entry and its running instance.
+QString canonicalstoragefolder();
+// The secret-store entry of the storage folder's key: "Tarnvel/DbKey" for the default folder,
+// "Tarnvel/DbKey-" + the first 16 hex digits of the SHA-256 of the canonical path otherwise.
+QString dbkeytarget();
+QString sharedkeytarget();
+
+// One writer per storage folder: a lock file in the folder held for the process's life (a
+// lock left by a process that is gone is taken over). Creates the folder for the owner alone.
+enum class StorageLock { Taken, HeldElsewhere, Failed };
+StorageLock lockstorage(QString *error = nullptr);
+// lockstorage(), raising StorageError unless the lock is ours.
+void requirestoragelock();
+void unlockstorage();
+// What a second start on a folder in use says when the running instance cannot be reached.
+QString alreadyrunningtext();
+// Folder and files of the storage are for the owner alone (0700, 0600). makeprivatefile
+// creates an empty file when it is missing.
+bool makeprivatefolder(const QString &folder);
+void makeprivatefile(const QString &path);
+
+// Takes the folder's lock, then the key, then the files: two first starts cannot both make them.
 void initstorage();
 bool ensuredbkey();
 // The secret store by target name. A store that is locked or unreachable raises

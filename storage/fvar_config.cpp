@@ -12,6 +12,11 @@ namespace {
 
 const char *const kConfigNotFound = "Config not found: ";
 const char *const kNotANumber = "Wartość '%2' ustawienia %1 w pliku konfiguracji nie jest liczbą.";
+const char *const kChangedUnder =
+    "Nie zapisano skrzynek: od ich odczytu skrzynki zapisane w pliku konfiguracji zmienił inny "
+    "program (na przykład Tarnvel uruchomiony drugi raz z tymi samymi danymi). Zapis usunąłby "
+    "tamte zmiany wraz z kluczami prywatnymi.\r\nZamknij program i uruchom go ponownie, aby "
+    "wczytać aktualne skrzynki.";
 const char *const kSaveRefused =
     "Nie zapisano skrzynek: wcześniejszy odczyt konfiguracji się nie powiódł, a zapis usunąłby "
     "zapisane skrzynki wraz z ich kluczami prywatnymi.\r\nBłąd odczytu: %1";
@@ -227,6 +232,32 @@ QString frombase64lenient(const QString &value)
 
 namespace {
 
+// The mailbox rows of a file as the last load or save left them: a save writes over exactly
+// these, never over rows it has not seen.
+struct LoadedMailboxes
+{
+    QString file;
+    QStringList rows;
+};
+LoadedMailboxes g_loaded;
+
+QStringList mailboxRows(SqlDb &db)
+{
+    QStringList rows;
+    for (const SqlRow &row :
+         db.query(QStringLiteral("SELECT config_idx, config_key, config_value FROM config "
+                                 "WHERE config_type like 'mailbox'")))
+        rows << row.at(0).toString() + QChar(0x1f) + row.at(1).toString() + QChar(0x1f) +
+                    row.at(2).toString();
+    rows.sort();
+    return rows;
+}
+
+QStringList loadedRows()
+{
+    return g_loaded.file == configfile ? g_loaded.rows : QStringList();
+}
+
 // Set while the last loadconfig failed: skrzynki need not hold what the file holds then, and
 // saving it would delete the stored mailboxes with their private keys.
 QString g_loadFailure;
@@ -246,6 +277,7 @@ void readconfig()
     if (!openConfig(db))
         return;
     QStringList cols;
+    const QStringList seen = mailboxRows(db);
     const auto rows = db.query(
         QStringLiteral("SELECT * FROM config where config_type like 'mailbox'"), {}, &cols);
     const int idxCol = cols.indexOf(QLatin1String("config_idx"));
@@ -259,6 +291,7 @@ void readconfig()
     }
 
     skrzynki.clear();
+    g_loaded = {configfile, seen};
     if (n <= 0)
         return;
     skrzynki.resize(int(n));
@@ -310,7 +343,11 @@ void savemailboxes()
     db.open(configfile, getdbkey());
     // One transaction: a failure part-way must not lose the keys of the mailboxes not yet
     // written back.
+    QStringList written;
     inTransaction(db, [&] {
+        // Inside the transaction: nobody can change the rows between this look and the write.
+        if (mailboxRows(db) != loadedRows())
+            throw StorageError(QString::fromUtf8(kChangedUnder));
         db.exec(QStringLiteral("DELETE from \"config\" where config_type like 'mailbox'"));
         for (int i = 0; i < skrzynki.size(); ++i) {
             const TSkrzynka &m = skrzynki.at(i);
@@ -328,7 +365,9 @@ void savemailboxes()
                 db.exec(QString::fromLatin1(kMailboxInsert).arg(QLatin1String(key)),
                         {{QStringLiteral("newidx"), i}, {QStringLiteral("newval"), value}});
         }
+        written = mailboxRows(db);
     });
+    g_loaded = {configfile, written};
 }
 
 void savesmtpcfg()

@@ -22,3 +22,10 @@ if(TARGET tarnvel_mainwindow AND TARGET tarnvel_mailboxes AND TARGET tarnvel_for
   tarnvel_add_test(NAME test_keyboard LABEL gui
     SOURCES gui/test_keyboard.cpp LIBS tarnvel_mainwindow tarnvel_mailboxes tarnvel_forward)
 endif()
+
+# Two program processes on one storage folder.
+if(TARGET tarnvel)
+  tarnvel_add_test(NAME test_instances LABEL integration
+    SOURCES integration/test_instances.cpp LIBS tarnvel_mainwindow Qt6::DBus)
+  add_dependencies(test_instances tarnvel)
+endif()

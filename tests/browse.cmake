@@ -28,6 +28,8 @@ if(TARGET tarnvel_browse_core)
     SOURCES unit/test_messageview.cpp LIBS tarnvel_browse_core)
   tarnvel_add_test(NAME test_attachmentfiles LABEL unit
     SOURCES unit/test_attachmentfiles.cpp LIBS tarnvel_browse_core)
+  tarnvel_add_test(NAME test_tempfiles LABEL unit
+    SOURCES unit/test_tempfiles.cpp LIBS tarnvel_browse_core)
 endif()
 if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
   tarnvel_add_test(NAME test_view_sim LABEL integration
@@ -38,4 +40,14 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
   tarnvel_add_test(NAME test_attachments_sim LABEL integration
     SOURCES integration/test_attachments_sim.cpp LIBS tarnvel_mainwindow)
   add_dependencies(test_attachments_sim edelivery-sim)
+endif()
+# The list's controller while its view is destroyed, with its own code under the sanitizer's
+# check of dynamic types (GCC and Clang both have it).
+if(TARGET tarnvel_browse AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  tarnvel_add_test(NAME test_messagelist_teardown LABEL gui
+    SOURCES gui/test_messagelist_teardown.cpp ${CMAKE_SOURCE_DIR}/browse/MessageListController.cpp
+    LIBS tarnvel_browse)
+  target_compile_options(test_messagelist_teardown PRIVATE
+    -fsanitize=vptr -fno-sanitize-recover=all)
+  target_link_options(test_messagelist_teardown PRIVATE -fsanitize=vptr)
 endif()

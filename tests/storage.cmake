@@ -21,6 +21,9 @@ if(TARGET tarnvel_storage)
   tarnvel_add_test(NAME test_storage_keyring LABEL integration
     SOURCES integration/test_storage_keyring.cpp
     LIBS tarnvel_storage Qt6::DBus Qt6Keychain::Qt6Keychain)
+  # It locks the session's keyring and replaces its daemon: any test using the keyring at the
+  # same moment would meet a locked or vanished store.
+  set_tests_properties(test_storage_keyring PROPERTIES RUN_SERIAL TRUE)
 endif()
 
 if(TARGET tarnvel_storage)

@@ -9,8 +9,8 @@ Usage: smtp_sink.py --port-file F --maildir D [--tls none|starttls|implicit]
 
 --port-file  written (atomically) with the port once the server listens
 --maildir    each accepted message goes to NNNN.eml exactly as received after DATA (dots
-             already unstuffed by aiosmtpd), with NNNN.json beside it: the envelope and the
-             authentication mechanism used
+             already unstuffed by aiosmtpd), with NNNN.json beside it: the envelope, the
+             authentication mechanism used and the name the client greeted with
 --tls        starttls: STARTTLS offered and required; implicit: TLS from the first byte
 --cert       ca: a test authority (ca.pem in the maildir, for the client to trust) signs the
              server's certificate for localhost and 127.0.0.1; other-name: the same authority
@@ -114,6 +114,7 @@ class Sink:
             "mechanism": getattr(session, "tarnvel_mechanism", None),
             "mail_options": envelope.mail_options,
             "tls": session.ssl is not None,
+            "greeting": session.host_name,
         }
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content)

@@ -7,6 +7,7 @@
 #include "shell/UnitAbout.h"
 #include "storage/fvar.h"
 #include "tests/support/LocalTimeServer.h"
+#include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
 #include "uikit/LinkLabel.h"
 #include "uikit/MojDBox.h"
@@ -351,22 +352,18 @@ private Q_SLOTS:
         QTRY_COMPARE(window.pos(), QPoint(20, 150));
         for (const bool byEscape : {true, false}) {
             bool seen = false;
-            QTimer::singleShot(0, this, [&] {
-                auto *dlg = dynamic_cast<TFormAbout *>(QApplication::activeModalWidget());
-                if (!dlg) {
-                    if (QWidget *other = QApplication::activeModalWidget())
-                        other->close();
-                    return;
-                }
+            onModal<TFormAbout>(QStringLiteral("the about dialog"), [&](TFormAbout *dlg) {
                 // Modal, over the main window and centred on it.
                 const QPoint offset =
                     dlg->frameGeometry().center() - window.frameGeometry().center();
-                seen = dlg->parentWidget() == &window && dlg->isModal() &&
-                       offset.manhattanLength() <= 2;
+                const bool placed = dlg->parentWidget() == &window && dlg->isModal() &&
+                                    offset.manhattanLength() <= 2;
                 if (byEscape)
                     QTest::keyClick(dlg, Qt::Key_Escape);
                 else
                     QTest::mouseClick(dlg->ButtonClose, Qt::LeftButton);
+                // Closed by the key or the button, not by the wait that closes what is left.
+                seen = placed && !dlg->isVisible();
             });
             window.oprogramie1->trigger();
             QVERIFY(seen);

@@ -17,6 +17,7 @@
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "tests/support/LocalTimeServer.h"
+#include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
 #include "uikit/LinkLabel.h"
 #include "uikit/MojDBox.h"
@@ -468,18 +469,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         QString title;
         QStringList buttons, labels;
-        QTimer::singleShot(0, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            auto *dialog = qobject_cast<QFileDialog *>(modal);
-            if (dialog) {
-                title = dialog->windowTitle();
-                buttons = plainTexts(dialog->findChild<QDialogButtonBox *>()->buttons());
-                for (QLabel *label : dialog->findChildren<QLabel *>())
-                    labels << label->text().remove(QLatin1Char('&'));
-                dialog->reject();
-            } else if (modal) {
-                modal->close();
-            }
+        onModal<QFileDialog>(QStringLiteral("the CSR file dialog"), [&](QFileDialog *dialog) {
+            title = dialog->windowTitle();
+            buttons = plainTexts(dialog->findChild<QDialogButtonBox *>()->buttons());
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                labels << label->text().remove(QLatin1Char('&'));
         });
         QTest::mouseClick(d.BitBtn4, Qt::LeftButton);
         QCOMPARE(title, QStringLiteral("Eksportuj certyfikat do pliku CSR"));

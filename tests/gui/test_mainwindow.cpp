@@ -13,6 +13,7 @@
 #include "storage/fvar.h"
 #include "tests/fakes/FakeSecretStore.h"
 #include "tests/support/LocalTimeServer.h"
+#include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
 #include "uikit/MojDBox.h"
 
@@ -141,7 +142,7 @@ void TestMainWindow::firstStart()
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(QFile::exists(storage.configFile()));
     QVERIFY(QFile::exists(storage.dataFile()));
-    const SecretReadResult key = secretStore().read(QStringLiteral("Tarnvel/DbKey"));
+    const SecretReadResult key = secretStore().read(dbkeytarget());
     QCOMPARE(key.status, SecretStatus::Ok);
     QCOMPARE(key.secret.size(), 64);
 
@@ -376,7 +377,7 @@ void TestMainWindow::damagedDataFileKeepsMailboxes()
     QCOMPARE(m_questions.first().caption, QStringLiteral("Tarnvel - uszkodzona baza danych"));
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), configBytes);
-    QCOMPARE(secretStore().read(QStringLiteral("Tarnvel/DbKey")).secret, key);
+    QCOMPARE(secretStore().read(dbkeytarget()).secret, key);
     QVERIFY(data.open(QIODevice::ReadOnly));
     if (!recreate) {
         QVERIFY(!started);
@@ -464,14 +465,9 @@ void TestMainWindow::menuOpensMailSettings()
 
     QString shownHost;
     QWidget *parent = nullptr;
-    QTimer::singleShot(0, this, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = dynamic_cast<Tfm_mailcfg *>(modal)) {
-            shownHost = dialog->HostEdit->text();
-            parent = dialog->parentWidget();
-        }
-        if (modal)
-            modal->close();
+    onModal<Tfm_mailcfg>(QStringLiteral("the mail server settings"), [&](Tfm_mailcfg *dialog) {
+        shownHost = dialog->HostEdit->text();
+        parent = dialog->parentWidget();
     });
     QVERIFY(window.Serwerpocztyemail1->isEnabled());
     window.Serwerpocztyemail1->trigger();

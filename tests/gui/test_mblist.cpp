@@ -1,6 +1,7 @@
 // The mailbox list dialog: grid, editor opened for the right slot, deletion with confirmation,
 // all against the real configuration database.
 
+#include "../support/ModalWait.h"
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
 #include "mailboxes/KeyMaterial.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -32,38 +34,33 @@ TSkrzynka mailbox(const QString &name, const QString &address)
     return testMailbox(name, address, keys());
 }
 
-// Runs the action once the next modal editor is open; closes any other modal window so a
-// failing test cannot hang. Reports whether an editor was seen.
+// Runs the action once the mailbox editor is open modally, and remembers which slot it showed.
+// The state is shared with the wait, which may outlive this object when the editor never opens.
 class OnEditor
 {
 public:
-    explicit OnEditor(std::function<void(TForm1 *)> action) : m_action(std::move(action))
+    explicit OnEditor(std::function<void(TForm1 *)> action) : m_state(std::make_shared<State>())
     {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (auto *editor = dynamic_cast<TForm1 *>(w)) {
-                m_seen = true;
-                m_indexno = editor->indexno;
-                m_action(editor);
-                if (editor->isVisible())
-                    editor->reject();
-            } else if (w) {
-                w->close();
-            }
-        });
-        m_timer.start();
+        m_watch = onModal<TForm1>(QStringLiteral("the mailbox editor"),
+                                  [state = m_state, action = std::move(action)](TForm1 *editor) {
+                                      state->seen = true;
+                                      state->indexno = editor->indexno;
+                                      action(editor);
+                                  });
     }
-    ~OnEditor() { m_timer.stop(); }
-    bool seen() const { return m_seen; }
-    int indexno() const { return m_indexno; }
+    // For a step that must open no editor: stops the wait once the step is over.
+    void cancel() { m_watch.cancel(); }
+    bool seen() const { return m_state->seen; }
+    int indexno() const { return m_state->indexno; }
 
 private:
-    std::function<void(TForm1 *)> m_action;
-    QTimer m_timer;
-    bool m_seen = false;
-    int m_indexno = -2;
+    struct State
+    {
+        bool seen = false;
+        int indexno = -2;
+    };
+    std::shared_ptr<State> m_state;
+    ModalWatch m_watch{nullptr};
 };
 
 QStringList column(const QTableWidget *g, int c)
@@ -125,6 +122,7 @@ private Q_SLOTS:
             OnEditor editor([](TForm1 *) {});
             QTest::mouseClick(d.BitBtn1, Qt::LeftButton);
             d.sg1DblClick(1);
+            editor.cancel();
             QVERIFY(!editor.seen());
         }
         {

@@ -1,3 +1,4 @@
+#include "../support/ModalWait.h"
 #include "uikit/FileDialogs.h"
 #include "uikit/MojDBox.h"
 
@@ -21,34 +22,18 @@ QStringList buttonTexts(const QMessageBox *box)
     return texts;
 }
 
-// Arms a timer that acts on the box MojDBox is about to show. Anything else that turns up
-// modal is closed, so a wrong turn fails the test instead of hanging it.
+// Acts on the box MojDBox is about to show, remembering its title.
 void whenBoxShows(std::function<void(QMessageBox *)> act, QString *seenTitle = nullptr)
 {
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [=](int left) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
-            if (left > 0)
-                QTimer::singleShot(10, [=] { (*attempt)(left - 1); });
-            return;
-        }
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
+    onModal<QMessageBox>(QStringLiteral("the message box"), [=](QMessageBox *box) {
         if (seenTitle)
             *seenTitle = box->windowTitle();
         act(box);
-        // Whatever act did, the box must be gone soon; close it if it is not. Only this box:
-        // a later test's box may be open by then.
-        QTimer::singleShot(500, [shown = QPointer<QMessageBox>(box)] {
-            if (shown && shown->isVisible())
-                shown->close();
-        });
-    };
-    QTimer::singleShot(0, [=] { (*attempt)(300); });
+        // A letter answers through its button's animated click, a moment later: the box gets
+        // that moment before the wait closes what is left open.
+        const QPointer<QMessageBox> shown(box);
+        (void)QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, 500);
+    });
 }
 
 } // namespace

@@ -18,6 +18,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include <QScopeGuard>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,33 +424,66 @@ private Q_SLOTS:
         QCOMPARE(w.statusBar()->currentMessage(), said.left(300));
     }
 
+    // A failed download writes nothing anywhere; an answer without a file says so, naming the
+    // attachment (the executor has reported an error status itself).
     void failedDownloadsWriteNothing_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("server error") << 500 << QByteArray(R"([{"error":"awaria"}])");
-        QTest::newRow("no content") << 200 << QByteArray(R"({"file":{}})");
-        QTest::newRow("not Base64") << 200 << QByteArray(R"({"file":{"file":"to nie base64!"}})");
-        QTest::newRow("empty file") << 200 << QByteArray(R"({"file":{"file":""}})");
-        QTest::newRow("no JSON") << 200 << QByteArray("<html>błąd</html>");
+        QTest::addColumn<QString>("reason");
+        const QString noContent = QString::fromUtf8("nie zawiera treści pliku");
+        const QString broken = QString::fromUtf8("niepełna lub nieczytelna");
+        QTest::newRow("server error") << 500 << QByteArray(R"([{"error":"awaria"}])") << QString();
+        QTest::newRow("no content") << 200 << QByteArray(R"({"file":{}})") << noContent;
+        QTest::newRow("not Base64")
+            << 200 << QByteArray(R"({"file":{"file":"to nie base64!"}})") << noContent;
+        QTest::newRow("empty file")
+            << 200 << QByteArray(R"({"file":{"file":""}})") << QString::fromUtf8("pusty plik");
+        QTest::newRow("no JSON") << 200 << QByteArray("<html>błąd</html>") << broken;
+        QTest::newRow("cut short") << 200 << QByteArray("{\"file\":{\"file\":\"QUJDRA==") << broken;
     }
     void failedDownloadsWriteNothing()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
         Tfm_msglist w;
         showReceived(w);
         const QString chosen = m_chosen.filePath(QStringLiteral("nigdy.txt"));
+        const QString name = w.msgfiles.value(0).filename;
+        const auto failure = [](const std::function<void()> &action) {
+            try {
+                action();
+            } catch (const TarnvelError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const auto says = [&](const QString &text) {
+            if (reason.isEmpty())
+                return text.isEmpty();
+            return text.contains(QString::fromUtf8("Nie udało się pobrać załącznika „") + name +
+                                 QString::fromUtf8("”")) &&
+                   text.contains(reason);
+        };
 
         m_env.answerNext("/attachments/ATT-0001-1$", status, answer);
-        doubleClickItem(w, 0);
+        w.ListView1->setCurrentRow(0);
+        const QString opening = failure([&] { w.ListView1DblClick(); });
+        QVERIFY2(says(opening), qPrintable(opening));
         m_env.answerNext("/attachments/ATT-0001-1$", status, answer);
         w.popupatt = 0;
         setNextFileName(chosen);
-        w.Zapiszplik1->trigger();
+        const QString saving = failure([&] { w.Zapiszplik1Click(); });
+        QVERIFY2(says(saving), qPrintable(saving));
+        // A drag goes on with what it has; the status line says what was left out.
         m_env.answerNext("/attachments/ATT-0001-1$", status, answer);
+        w.statusBar()->clearMessage();
         w.ListView1->setCurrentRow(0);
         QCOMPARE(w.ListView1StartDrag(), QStringList());
+        if (!reason.isEmpty())
+            QVERIFY2(says(w.statusBar()->currentMessage()),
+                     qPrintable(w.statusBar()->currentMessage()));
 
         m_env.answerNext("/attachments/ATT-0001-1$", status, answer);
         QCOMPARE(w.download_att(0, "MSG-0001", "ATT-0001-1"), QByteArray());
@@ -455,6 +493,79 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(chosen));
         QCOMPARE(QDir(privateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
         clearNextFileName();
+    }
+
+    // A disk that fills up: the download ends there, the user is told that the disk is full
+    // with the system's words, and no piece of the file is left, for opening as for saving.
+    void fullDiskSaysSoAndLeavesNothing()
+    {
+        QTemporaryDir small;
+        const QByteArray where = QFile::encodeName(small.path());
+        const bool mounted =
+            ::mount("tmpfs", where.constData(), "tmpfs", 0, "size=1m,mode=0700") == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(where.constData(), MNT_DETACH);
+        });
+        // Without the right to mount, a file size limit makes the same writes fail (with
+        // another error of the system).
+        struct rlimit saved
+        {
+        };
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto limit = [&](bool on) {
+            if (mounted)
+                return;
+            ::signal(SIGXFSZ, on ? SIG_IGN : SIG_DFL);
+            struct rlimit l = saved;
+            if (on)
+                l.rlim_cur = 1024 * 1024;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &l) == 0);
+        };
+        const QString expected = mounted ? QString::fromUtf8("Brak miejsca na dysku")
+                                         : QString::fromUtf8("Nie można zapisać pliku");
+        const QString systemText = qt_error_string(mounted ? ENOSPC : EFBIG);
+
+        Tfm_msglist w;
+        showReceivedFile(w, 1);
+        const QString name = w.msgfiles.value(0).filename;
+        const QByteArray temp = qgetenv("TEMP");
+        const auto restoreTemp = qScopeGuard([&] { qputenv("TEMP", temp); });
+        qputenv("TEMP", where);
+        w.ListView1->setCurrentRow(0);
+        QString said;
+        limit(true);
+        try {
+            w.ListView1DblClick();
+        } catch (const TarnvelError &e) {
+            said = e.message();
+        }
+        limit(false);
+        QVERIFY2(said.contains(expected) && said.contains(systemText) && said.contains(name),
+                 qPrintable(said));
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(QDir(where + "/tarnvel-" + QByteArray::number(::geteuid()))
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+
+        // Saving: the download goes well, the chosen place is full.
+        qputenv("TEMP", temp);
+        const QString chosen = small.filePath(QStringLiteral("zapisany.bin"));
+        setNextFileName(chosen);
+        w.popupatt = 0;
+        said.clear();
+        try {
+            // The limit only while writing the copy, not while the file comes in.
+            w.Zapiszplik1Click();
+        } catch (const TarnvelError &e) {
+            said = e.message();
+        }
+        clearNextFileName();
+        if (mounted) {
+            QVERIFY2(said.contains(expected) && said.contains(systemText), qPrintable(said));
+            QCOMPARE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        QCOMPARE(QDir(privateFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 };
 

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -111,6 +113,7 @@ class TestForwardSim : public QObject
     WindowSim m_env;
     SmtpSink m_sink;
     int m_trustAnswer = mrNo; // to the question about a server's certificate
+    int m_boxWaitMs = 0;      // a real box keeps its own event loop running until answered
 
     void openInbox(Tfm_msglist &w, int mailbox = 0)
     {
@@ -184,6 +187,11 @@ private Q_SLOTS:
         m_env.prepare();
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
             m_env.boxes.append(call);
+            if (m_boxWaitMs > 0) {
+                QEventLoop loop;
+                QTimer::singleShot(m_boxWaitMs, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
             return call.buttons == (mbYes | mbNo) ? m_trustAnswer : int(mrOk);
         });
     }
@@ -455,6 +463,41 @@ private Q_SLOTS:
         QCOMPARE(shown.at(1).to_e, QStringLiteral("nowy@example.pl"));
     }
 
+    // A failed send says QUIT, and the server closes the connection while the failure box is
+    // still up and running its own event loop: the program survives the socket going away
+    // under the box, logs the failure and sends the next letter.
+    void aFailureBoxOutlivesTheConnection()
+    {
+        // Over TLS the close takes a round of its own, so the socket goes during the box.
+        startSink({1}, {}, QStringLiteral("starttls"));
+        smtpcfg.authtype = 1;
+        smtpcfg.ssltype = 2;
+        smtpcfg.username = QStringLiteral("biuro");
+        smtpcfg.pass = QStringLiteral("Tajne hasło");
+        m_trustAnswer = mrYes;
+        m_boxWaitMs = 500;
+        const auto restore = qScopeGuard([this] {
+            m_boxWaitMs = 0;
+            m_trustAnswer = mrNo;
+        });
+        Tfm_msglist w;
+        openInbox(w);
+        check(w, {"MSG-F1", "MSG-F2"});
+        DialogScript script;
+        arm(w, script);
+        w.btn_forwardsel->trigger();
+        QVERIFY(script.seen);
+        const QVector<LogRow> log = logRows();
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(0).result.startsWith(QStringLiteral("Błąd: ")),
+                 qPrintable(log.at(0).result));
+        QCOMPARE(log.at(1).result, QStringLiteral("ok"));
+        QCOMPARE(m_sink.messages().size(), 1);
+        QVERIFY(m_sink.commands().contains("QUIT"));
+        QVERIFY(
+            m_env.boxes.at(1).msg.startsWith(QString::fromUtf8("Wysyłka nie powiodła się!\r\n")));
+    }
+
     // A letter the server takes for some recipients and refuses for another: it went, so its
     // "ok" row and its mark stay; the refused address gets a failure row of its own with the
     // server's reply, the history shows both, and the summary names the address. The context
@@ -562,8 +605,9 @@ private Q_SLOTS:
     }
 
     // A server certificate that cannot be verified is asked about once, before the first
-    // message: "Nie" sends nothing (no login, no letter) and logs every message as refused;
-    // "Tak" keeps the fingerprint and the run goes out; the next run asks nothing.
+    // message: "Nie" sends nothing (no login, no letter), says why in one box (a single forward
+    // too) and logs every message as refused; "Tak" keeps the fingerprint and the run goes out;
+    // the next run asks nothing.
     void untrustedCertificateAskedOncePerRun()
     {
         startSink({}, {}, QStringLiteral("starttls"));
@@ -592,16 +636,38 @@ private Q_SLOTS:
             w.btn_forwardsel->trigger();
             QVERIFY(script.seen);
         }
+        // The reason once for the run, then the summary.
+        const QString refusedBox = QString::fromUtf8("Błąd: Wysyłka nie powiodła się!\r\n") +
+                                   SmtpText::certificateRefused("127.0.0.1", m_sink.port());
         QCOMPARE(questions(), 1);
-        QCOMPARE(m_env.boxes.size(), 2);
-        QCOMPARE(boxTexts().last(), QStringLiteral("Błąd: Wysyłka nie powiodła się."));
-        const QVector<LogRow> log = logRows();
+        QCOMPARE(boxTexts().mid(1),
+                 QStringList({refusedBox, QStringLiteral("Błąd: Wysyłka nie powiodła się.")}));
+        QVector<LogRow> log = logRows();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0).result, refused);
         QCOMPARE(log.at(1).result, refused);
         QVERIFY(m_sink.messages().isEmpty());
         QCOMPARE(m_sink.commands(), (QStringList{"EHLO", "STARTTLS"}));
         QVERIFY(smtpcfg.certsha256.isEmpty());
+
+        // A single forward has no summary: "Nie" still gets its box, never silence.
+        m_env.boxes.clear();
+        {
+            Tfm_msglist w;
+            openInbox(w);
+            w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
+            DialogScript script;
+            arm(w, script);
+            w.Przekanaemail1->trigger();
+            QVERIFY(script.seen);
+            QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        }
+        QCOMPARE(questions(), 1);
+        QCOMPARE(boxTexts().mid(1), QStringList({refusedBox}));
+        log = logRows();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.last().result, refused);
+        QVERIFY(m_sink.messages().isEmpty());
 
         for (const int answer : {int(mrYes), int(mrNo)}) {
             m_trustAnswer = answer;
@@ -619,7 +685,7 @@ private Q_SLOTS:
             QCOMPARE(smtpcfg.certsha256, m_sink.opensslFingerprint());
         }
         QCOMPARE(m_sink.messages().size(), 4);
-        QCOMPARE(logRows().size(), 6);
+        QCOMPARE(logRows().size(), 7);
         QCOMPARE(logRows().last().result, QStringLiteral("ok"));
     }
 

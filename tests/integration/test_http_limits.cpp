@@ -41,6 +41,7 @@ private Q_SLOTS:
         setHttpTimeoutMs(30000);
         setHttpDeadlineMs(60000);
         setHttpBodyLimit(8 * 1024 * 1024);
+        setHttpMinimumRate(1024, 60000);
         setRequestWaitHooks({}, {});
     }
     void cleanupTestCase() { init(); }
@@ -71,6 +72,57 @@ private Q_SLOTS:
         QCOMPARE(slow.body, QByteArray("[123456]"));
     }
 
+    // A body that trickles is ended by the minimum rate long before a deadline made for a
+    // large file, and never before a period has passed; a quick answer does not notice it.
+    void tricklingServerFailsTheMinimumRate()
+    {
+        HostileHttpServer server;
+        const QByteArray body = "[" + QByteArray(398, ' ') + "]";
+        server.trickle(jsonHead(body.size()), body, 100);
+        setHttpMinimumRate(64, 1000);
+        HttpLimits large;
+        large.deadlineMs = 120000;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const HttpResponse r = get(server.url(), large);
+        QVERIFY(r.transportError);
+        QCOMPARE(r.errorText,
+                 QString::fromUtf8("serwer przesyła odpowiedź zbyt wolno (mniej niż 64 B w ciągu "
+                                   "1 s)"));
+        QVERIFY2(elapsed.elapsed() >= 900 && elapsed.elapsed() < 5000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+
+        // Ten bytes a period are enough for a minimum of eight.
+        setHttpMinimumRate(8, 1000);
+        server.trickle(jsonHead(30), "[" + QByteArray(28, ' ') + "]", 100);
+        const HttpResponse steady = get(server.url(), large);
+        QVERIFY2(!steady.transportError, qPrintable(steady.errorText));
+        QCOMPARE(steady.body.size(), 30);
+    }
+
+    // A sink that cannot take more (a full disk) ends the call at once: the server does not
+    // get to send the rest, and the answer is no transport error but says why it ended.
+    void sinkThatRefusesStopsTheDownload()
+    {
+        HostileHttpServer server;
+        server.flood(100 * 1024 * 1024);
+        HttpRequest req;
+        req.url = server.url();
+        req.limits.maxBodyBytes = 200 * 1024 * 1024;
+        qint64 taken = 0;
+        req.bodySink.write = [&taken](QByteArrayView piece) {
+            taken += piece.size();
+            return taken < 1024 * 1024;
+        };
+        const HttpResponse r = httpExecute(req);
+        QVERIFY2(!r.transportError, qPrintable(r.errorText));
+        QVERIFY(r.sinkStopped);
+        QVERIFY(r.streamed);
+        QVERIFY(taken >= 1024 * 1024 && taken < 2 * 1024 * 1024);
+        QVERIFY2(server.bytesWritten() < 40 * 1024 * 1024,
+                 qPrintable(QString::number(server.bytesWritten())));
+    }
+
     // 100 MiB declared and sent as fast as the client reads: the client stops near its limit,
     // also when the body is not held but streamed.
     void floodIsCutOffAtTheLimit()
@@ -82,7 +134,10 @@ private Q_SLOTS:
             req.url = server.url();
             qint64 taken = 0;
             if (streamed)
-                req.bodySink.write = [&taken](QByteArrayView piece) { taken += piece.size(); };
+                req.bodySink.write = [&taken](QByteArrayView piece) {
+                    taken += piece.size();
+                    return true;
+                };
             const HttpResponse r = httpExecute(req);
             QVERIFY(r.transportError);
             QCOMPARE(r.errorText,
@@ -132,6 +187,7 @@ private Q_SLOTS:
         req.bodySink.write = [&](QByteArrayView piece) {
             taken += piece;
             ++pieces;
+            return true;
         };
         const HttpResponse r = httpExecute(req);
         QVERIFY2(!r.transportError, qPrintable(r.errorText));

@@ -2,6 +2,7 @@
 // requests sent (method, path, exact body) in their order, the reloads after them, the
 // questions, the folder chooser, and what the service then holds.
 
+#include "../support/ModalWait.h"
 #include "../support/SimProcess.h"
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
@@ -65,43 +66,35 @@ struct ChooserScript
     QStringList rows;
 };
 
-void arm(ChooserScript &s)
+ModalWatch arm(ChooserScript &s)
 {
-    QTimer::singleShot(0, [&s] {
-        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        auto *chooser = dynamic_cast<Tfm_folders_lst *>(dlg);
-        if (!chooser) {
-            if (dlg)
-                dlg->reject(); // not the expected window: never leave the test waiting
-            return;
-        }
-        s.seen = true;
-        for (int r = 0; r < chooser->sg1->rowCount(); ++r)
-            s.rows << chooser->sg1->item(r, 0)->text();
-        QTableWidget *grid = chooser->sg1;
-        switch (s.how) {
-        case ChooserScript::DoubleClick: {
-            const QPoint p = grid->visualRect(grid->model()->index(s.row, 0)).center();
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
-            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, p);
-            break;
-        }
-        case ChooserScript::Enter:
-            grid->setFocus();
-            for (int i = 0; i < s.row; ++i)
-                QTest::keyClick(grid, Qt::Key_Down);
-            QTest::keyClick(grid, Qt::Key_Return);
-            break;
-        case ChooserScript::Escape:
-            QTest::keyClick(grid, Qt::Key_Escape);
-            break;
-        case ChooserScript::CloseBox:
-            chooser->close();
-            break;
-        }
-        if (chooser->isVisible())
-            chooser->reject();
-    });
+    return onModal<Tfm_folders_lst>(
+        QStringLiteral("the folder chooser"), [&s](Tfm_folders_lst *chooser) {
+            s.seen = true;
+            for (int r = 0; r < chooser->sg1->rowCount(); ++r)
+                s.rows << chooser->sg1->item(r, 0)->text();
+            QTableWidget *grid = chooser->sg1;
+            switch (s.how) {
+            case ChooserScript::DoubleClick: {
+                const QPoint p = grid->visualRect(grid->model()->index(s.row, 0)).center();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, p);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, p);
+                break;
+            }
+            case ChooserScript::Enter:
+                grid->setFocus();
+                for (int i = 0; i < s.row; ++i)
+                    QTest::keyClick(grid, Qt::Key_Down);
+                QTest::keyClick(grid, Qt::Key_Return);
+                break;
+            case ChooserScript::Escape:
+                QTest::keyClick(grid, Qt::Key_Escape);
+                break;
+            case ChooserScript::CloseBox:
+                chooser->close();
+                break;
+            }
+        });
 }
 
 } // namespace
@@ -361,9 +354,9 @@ private Q_SLOTS:
         openInbox(w);
         mark(w, rows);
         ChooserScript chooser{ChooserScript::DoubleClick, 3};
-        if (move)
-            arm(chooser);
+        ModalWatch watch = arm(chooser);
         (move ? w.btn_movesel : w.btn_deletesel)->trigger();
+        watch.cancel(); // deleting opens no chooser
         QCOMPARE(chooser.seen, move);
         QCOMPARE(boxTexts(), QStringList({question}));
         QCOMPARE(m_boxes[0].caption, QString("Potwierdzenie"));
@@ -484,10 +477,11 @@ private Q_SLOTS:
         m_confirm = mrYes;
         // No marks: neither button asks, opens anything or sends anything.
         ChooserScript unexpected{ChooserScript::Escape};
-        arm(unexpected);
+        ModalWatch watch = arm(unexpected);
         w.btn_deletesel->trigger();
         w.btn_movesel->trigger();
-        QTest::qWait(20); // the armed check runs, and finds no window
+        QTest::qWait(20); // a chooser opened late would be caught meanwhile
+        watch.cancel();
         QVERIFY(!unexpected.seen);
 
         // Closing the chooser, by Escape or its close box, asks nothing and moves nothing.

@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kTarget = QStringLiteral("Tarnvel/DbKey");
 const char *const kSecrets = "org.freedesktop.secrets";
 
 bool serviceRunning()
@@ -38,7 +37,7 @@ QPair<int, int> itemCounts()
     qDBusRegisterMetaType<StringMap>();
     QDBusMessage msg = QDBusMessage::createMethodCall(
         kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems");
-    msg << QVariant::fromValue(StringMap{{"server", kTarget}, {"user", "sqlite"}});
+    msg << QVariant::fromValue(StringMap{{"server", dbkeytarget()}, {"user", "sqlite"}});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(msg);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return {-1, -1};
@@ -96,7 +95,7 @@ QString dbusSecret()
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage search = QDBusMessage::createMethodCall(
         kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems");
-    search << QVariant::fromValue(StringMap{{"server", kTarget}, {"user", "sqlite"}});
+    search << QVariant::fromValue(StringMap{{"server", dbkeytarget()}, {"user", "sqlite"}});
     const QDBusMessage found = bus.call(search);
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(0));
     if (unlocked.size() != 1)
@@ -129,7 +128,7 @@ void deleteItemsOverDbus()
     qDBusRegisterMetaType<StringMap>();
     QDBusMessage search = QDBusMessage::createMethodCall(
         kSecrets, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "SearchItems");
-    search << QVariant::fromValue(StringMap{{"server", kTarget}, {"user", "sqlite"}});
+    search << QVariant::fromValue(StringMap{{"server", dbkeytarget()}, {"user", "sqlite"}});
     const QDBusMessage found = QDBusConnection::sessionBus().call(search);
     for (const QDBusObjectPath &item :
          qdbus_cast<QList<QDBusObjectPath>>(found.arguments().value(0)))
@@ -140,7 +139,7 @@ void deleteItemsOverDbus()
 // Read through the keychain library directly, past our own wrapper and its probe.
 QString keychainRead()
 {
-    QKeychain::ReadPasswordJob job(kTarget);
+    QKeychain::ReadPasswordJob job(dbkeytarget());
     job.setAutoDelete(false);
     job.setKey(QStringLiteral("sqlite"));
     QSignalSpy done(&job, &QKeychain::Job::finished);
@@ -203,10 +202,10 @@ void TestStorageKeyring::initTestCase()
 
 void TestStorageKeyring::init()
 {
-    secretStore().remove(kTarget);
+    m_dir = std::make_unique<TempStorage>(); // the folder names the key
+    secretStore().remove(dbkeytarget());
     dbkey.clear();
     m_boxes.clear();
-    m_dir = std::make_unique<TempStorage>();
 }
 
 void TestStorageKeyring::cleanup()
@@ -221,7 +220,7 @@ void TestStorageKeyring::cleanup()
 void TestStorageKeyring::keyKeptInTheRealStore()
 {
     QCOMPARE(itemCounts(), qMakePair(0, 0));
-    QCOMPARE(secretStore().read(kTarget).status, SecretStatus::NotFound);
+    QCOMPARE(secretStore().read(dbkeytarget()).status, SecretStatus::NotFound);
     initstorage();
     Tf1 data;
     data.connectmaindb();

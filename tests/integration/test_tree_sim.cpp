@@ -1,6 +1,7 @@
 // The folder tree of the real main window against the simulator over HTTPS: counts, markers,
 // move targets, and the mailbox menu that edits and removes mailboxes.
 
+#include "../support/ModalWait.h"
 #include "../support/SimProcess.h"
 #include "../support/TempStorage.h"
 #include "../support/TestMailbox.h"
@@ -199,19 +200,10 @@ private Q_SLOTS:
 
         // "Edytuj skrzynkę" opens the editor on that slot; the tree shows the saved name.
         int seenIndex = -2;
-        QTimer::singleShot(0, [&] {
-            QWidget *m = QApplication::activeModalWidget();
-            auto *e = dynamic_cast<TForm1 *>(m);
-            if (!e) {
-                if (m)
-                    m->close();
-                return;
-            }
+        onModal<TForm1>(QStringLiteral("the mailbox editor"), [&](TForm1 *e) {
             seenIndex = e->indexno;
             e->Edit10->setText("Biuro 2");
             QTest::mouseClick(e->BitBtn3, Qt::LeftButton);
-            if (e->isVisible())
-                e->reject(); // a failed check must not leave the test waiting
         });
         w.TreeView1MouseDown(centre(t, t->topLevelItem(0)));
         w.tl1_popupmenu->actions().at(0)->trigger();

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -185,6 +187,57 @@ private Q_SLOTS:
             QCOMPARE(d.result, result);
             if (result == AttachmentRead::Written)
                 QCOMPARE(d.bytes, bytes);
+        }
+    }
+
+    // What is a member named "file" and what is JSON at all is what Qt's whole-document parser
+    // says: escapes in names mean their characters, and a string must be UTF-8.
+    void agreesWithTheDocumentParser_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray content = ":{'file':'QUI='}";
+        QTest::newRow("escaped letter is the letter") << j("{'\\u0066ile'" + content + "}");
+        QTest::newRow("form feed is no letter") << j("{'\\file'" + content + "}");
+        QTest::newRow("escaped inner name") << j("{'file':{'\\u0066il\\u0065':'QUI='}}");
+        QTest::newRow("escaped quote before the name") << j("{'\\\"file'" + content + "}");
+        QTest::newRow("escaped slash in the name") << j("{'fi\\/le'" + content + "}");
+        QTest::newRow("NUL after the name") << j("{'file\\u0000'" + content + "}");
+        QTest::newRow("letter beyond ASCII") << j("{'fil\\u00e9'" + content + "}");
+        QTest::newRow("lone surrogate escaped") << j("{'a\\ud800':1,'file'" + content + "}");
+        QTest::newRow("four-byte character") << j("{'a':'\xf0\x9f\x98\x80','file'" + content + "}");
+        QTest::newRow("noncharacter U+FFFF") << j("{'\xef\xbf\xbf':1,'file'" + content + "}");
+        QTest::newRow("byte order mark") << j("\xef\xbb\xbf{'file'" + content + "}");
+        QTest::newRow("part of a byte order mark") << j("\xef\xbb{'file'" + content + "}");
+        QTest::newRow("lone lead byte in a name") << j("{'\xc3':1,'file'" + content + "}");
+        QTest::newRow("lead byte before the quote") << j("{'a':'x\xc3','file'" + content + "}");
+        QTest::newRow("lead byte before an escape") << j("{'a':'\xc3\\n','file'" + content + "}");
+        QTest::newRow("overlong slash") << j("{'a':'\xc0\xaf','file'" + content + "}");
+        QTest::newRow("encoded surrogate") << j("{'a':'\xed\xa0\x80','file'" + content + "}");
+        QTest::newRow("beyond U+10FFFF") << j("{'a':'\xf4\x90\x80\x80','file'" + content + "}");
+        QTest::newRow("stray continuation byte") << j("{'a':'\x80','file'" + content + "}");
+        QTest::newRow("invalid byte in the content") << j("{'file':{'file':'QUI=\xff'}}");
+        QTest::newRow("valid letter in the content") << j("{'file':{'file':'QUI=\xc4\x85'}}");
+    }
+    void agreesWithTheDocumentParser()
+    {
+        QFETCH(QByteArray, body);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+        const QJsonValue text = doc.object().value(QLatin1String("file"))[QLatin1String("file")];
+        const QByteArray decoded =
+            QByteArray::fromBase64Encoding(text.toString().toLatin1(),
+                                           QByteArray::AbortOnBase64DecodingErrors)
+                .decoded;
+        const bool bytesOk = text.isString() && !decoded.isEmpty();
+        const AttachmentRead expected =
+            error.error != QJsonParseError::NoError
+                ? AttachmentRead::NotJson
+                : (bytesOk ? AttachmentRead::Written : AttachmentRead::NoContent);
+        for (const QList<qsizetype> &cuts : cutsOf(body.size(), 3)) {
+            const Decoded d = decodeInPieces(body, cuts);
+            QCOMPARE(d.result, expected);
+            if (expected == AttachmentRead::Written)
+                QCOMPARE(d.bytes, decoded);
         }
     }
 

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void unusableMailboxIndexSkipped();
     void failedLoadRefusesMailboxSave();
     void missingConfigFile();
+    void saveNeverDropsRowsItDidNotLoad();
 
 private:
     std::unique_ptr<StorageFixture> m_fx;
@@ -404,6 +405,50 @@ void TestConfig::missingConfigFile()
     QCOMPARE(skrzynki.size(), 1);
     QCOMPARE(winstate.wnd_width, 5);
     QVERIFY(!QFile::exists(configfile)); // nothing created it again
+}
+
+// Another writer (a second instance, as before one writer per folder was enforced) added a
+// mailbox with its private key after this process loaded: saving this process's list would
+// delete it. The save is refused and the file keeps everything.
+void TestConfig::saveNeverDropsRowsItDidNotLoad()
+{
+    skrzynki = {mailbox(0)};
+    savemailboxes();
+    savemailboxes(); // its own rows are no change under it
+    const QString insert = QStringLiteral(
+        "INSERT INTO config (config_type, config_idx, config_key, config_value) VALUES "
+        "('mailbox', 1, :key, :val)");
+    execConfig(insert, {{"key", "name"}, {"val", "nowa"}});
+    execConfig(insert, {{"key", "keyprv"}, {"val", tobase64line(QStringLiteral("klucz B"))}});
+    const QVector<Row> stored = rowsOf(QStringLiteral("config_type = 'mailbox'"));
+
+    skrzynki[0].name = QStringLiteral("zmieniona");
+    try {
+        savemailboxes();
+        QFAIL("saved over mailboxes it never loaded");
+    } catch (const StorageError &e) {
+        QVERIFY2(e.message().startsWith(QString::fromUtf8(
+                     "Nie zapisano skrzynek: od ich odczytu skrzynki zapisane w pliku "
+                     "konfiguracji zmienił inny program")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(rowsOf(QStringLiteral("config_type = 'mailbox'")), stored);
+
+    // A changed value or a removed row counts as well; after a load, saving works again.
+    loadconfig();
+    QCOMPARE(skrzynki.size(), 2);
+    QCOMPARE(skrzynki[1].keyprv, QStringLiteral("klucz B"));
+    execConfig(QStringLiteral("UPDATE config SET config_value = 'inna' WHERE config_idx = 1 "
+                              "AND config_key = 'name'"));
+    QVERIFY_THROWS_EXCEPTION(StorageError, savemailboxes());
+    loadconfig();
+    execConfig(QStringLiteral("DELETE FROM config WHERE config_idx = 1 AND config_key = 'name'"));
+    QVERIFY_THROWS_EXCEPTION(StorageError, savemailboxes());
+    loadconfig();
+    skrzynki.removeLast();
+    savemailboxes();
+    loadconfig();
+    QCOMPARE(skrzynki.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConfig)

@@ -255,8 +255,16 @@ private Q_SLOTS:
                                            << "10" << -1;
         QTest::newRow("negative numbers") << "-3"
                                           << "2" << -1;
-        QTest::newRow("number and text: as text") << "10"
-                                                  << "abc" << -1;
+        QTest::newRow("number before text") << "10"
+                                            << "abc" << -1;
+        QTest::newRow("number before a text that starts with a larger digit") << "10"
+                                                                              << "5 pism" << -1;
+        QTest::newRow("number before a text that starts with a smaller digit") << "9"
+                                                                               << "10 pism" << -1;
+        const QString date = QLocale().toString(QDate(2024, 5, 7), QLocale::ShortFormat);
+        QTest::newRow("number before date") << "20240507" << date << -1;
+        QTest::newRow("date before text") << date << "abc" << -1;
+        QTest::newRow("date before a text of digits") << date << "1 x" << -1;
         QTest::newRow("case ignored") << "abc"
                                       << "ABD" << -1;
         QTest::newRow("same but case") << "Temat"
@@ -278,6 +286,54 @@ private Q_SLOTS:
         QCOMPARE((c > 0) - (c < 0), sign);
         const int back = compareCells(b, a);
         QCOMPARE((back > 0) - (back < 0), -sign);
+    }
+
+    // Over a mixed set: antisymmetric and transitive, so sorting any order of the same cells
+    // gives one result.
+    void compareIsATotalOrder()
+    {
+        const QLocale l;
+        const QStringList cells = {
+            "9",
+            "10",
+            "5 pism",
+            "-3",
+            "2.5",
+            "abc",
+            "Abd",
+            QString::fromUtf8("Ćma"),
+            "x 1",
+            "10 pism",
+            "1e3",
+            l.toString(QDate(2024, 5, 7), QLocale::ShortFormat),
+            l.toString(QDate(2023, 12, 31), QLocale::ShortFormat),
+            l.toString(QDateTime(QDate(2024, 5, 7), QTime(9, 30)), QLocale::ShortFormat)};
+        const auto sign = [](const QString &a, const QString &b) {
+            const int c = compareCells(a, b);
+            return (c > 0) - (c < 0);
+        };
+        for (const QString &a : cells) {
+            for (const QString &b : cells) {
+                QCOMPARE(sign(a, b), -sign(b, a));
+                for (const QString &c : cells) {
+                    if (sign(a, b) <= 0 && sign(b, c) <= 0)
+                        QVERIFY2(sign(a, c) <= 0, qPrintable(a + " | " + b + " | " + c));
+                }
+            }
+        }
+
+        QStringList order = cells;
+        std::optional<QStringList> first;
+        QRandomGenerator gen(9);
+        for (int round = 0; round < 50; ++round) {
+            std::shuffle(order.begin(), order.end(), gen);
+            MessageGrid g = gridWith(order);
+            g.sort(colSubject, true);
+            if (!first)
+                first = column(g, colSubject);
+            QCOMPARE(column(g, colSubject), *first);
+        }
+        QCOMPARE(first->mid(0, 4), QStringList({"-3", "2.5", "9", "10"}));
     }
 
     void sortBlanksLastAscendingFirstDescending()

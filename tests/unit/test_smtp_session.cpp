@@ -9,6 +9,34 @@ class TestSmtpSession : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The sizes read as people read them, with the exact count beside them.
+    void tooLargeNamesBothSizes_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("text");
+        const QString nb = QStringLiteral("\u00A0");
+        QTest::newRow("bytes") << qint64(900) << qint64(512)
+                               << QStringLiteral(
+                                      "ma 900 B, a serwer przyjmuje wiadomości do 512 B.");
+        // Polish groups digits from five up, with a no-break space.
+        QTest::newRow("kilobytes") << qint64(4122) << qint64(3000)
+                                   << QStringLiteral("ma 4,0 kB (4122 B), a serwer przyjmuje "
+                                                     "wiadomości do 2,9 kB (3000 B).");
+        QTest::newRow("megabytes") << qint64(12998001) << qint64(10485760)
+                                   << "ma 12,4 MB (12" + nb + "998" + nb +
+                                          "001 B), a serwer przyjmuje wiadomości do 10,0 MB (10" +
+                                          nb + "485" + nb + "760 B).";
+    }
+    void tooLargeNamesBothSizes()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(QString, text);
+        QCOMPARE(SmtpText::messageTooLarge(size, limit),
+                 QStringLiteral("Wiadomość jest za duża dla serwera SMTP: ") + text);
+    }
+
     void dialogue_data()
     {
         QTest::addColumn<SmtpSessionOptions>("options");

@@ -5,13 +5,13 @@
 #include "storage/Tf1.h"
 #include "test_storage_util.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
-const QString kTarget = QStringLiteral("Tarnvel/DbKey");
 const QString kResetText = QString::fromUtf8(
     "Nie mozna odszyfrować plików konfiguracyjnych.\r\nMożliwe przyczyny: usunięty klucz "
     "Windows, inny użytkownik systemu,\r\nzmienione pliki bazy danych lub błąd szyfrowania."
@@ -60,6 +60,8 @@ private Q_SLOTS:
     void storeLosingWrites();
     void resetKeepsOtherFilesAndRefusesLockedStore();
     void folderCannotBeCreated();
+    void keyPerFolder();
+    void olderFolderTakesOverSharedKey();
 };
 
 void TestStorageKey::storageFolder_data()
@@ -108,7 +110,7 @@ void TestStorageKey::firstAndNormalStart()
     QCOMPARE(configfile, fx.dir.configFile());
     QCOMPARE(maindbfile, fx.dir.dataFile());
     QVERIFY(isHexKey(dbkey));
-    QCOMPARE(fx.store->items.value(kTarget), qMakePair(QStringLiteral("sqlite"), dbkey));
+    QCOMPARE(fx.store->items.value(dbkeytarget()), qMakePair(QStringLiteral("sqlite"), dbkey));
     QCOMPARE(configRows(configfile, dbkey), 15);
     QVERIFY(!QFile::exists(maindbfile)); // the data file is the data module's business
     QVERIFY(!StorageFixture::fileBytes(configfile).startsWith("SQLite format 3"));
@@ -127,14 +129,14 @@ void TestStorageKey::storedSecretRules()
 {
     StorageFixture fx;
     // An empty secret counts as missing and is replaced.
-    fx.store->items.insert(kTarget, {QStringLiteral("sqlite"), QString()});
+    fx.store->items.insert(dbkeytarget(), {QStringLiteral("sqlite"), QString()});
     QVERIFY(ensuredbkey());
     QVERIFY(isHexKey(dbkey));
-    QCOMPARE(fx.store->items.value(kTarget).second, dbkey);
+    QCOMPARE(fx.store->items.value(dbkeytarget()).second, dbkey);
 
     // The user name is not looked at when reading.
     const QString other(64, QLatin1Char('A'));
-    fx.store->items.insert(kTarget, {QStringLiteral("someone"), other});
+    fx.store->items.insert(dbkeytarget(), {QStringLiteral("someone"), other});
     dbkey.clear();
     QVERIFY(ensuredbkey());
     QCOMPARE(dbkey, other);
@@ -185,7 +187,7 @@ void TestStorageKey::missingCredentialWithFiles()
         QCOMPARE(e.message(), QStringLiteral("file is encrypted or is not a database"));
     }
     // The new key is stored at once, so the old files stay unreadable on later starts too.
-    QVERIFY(fx.store->items.contains(kTarget));
+    QVERIFY(fx.store->items.contains(dbkeytarget()));
     QVERIFY(dbkey != oldKey);
 
     QVERIFY(!askresetstorage()); // answered No
@@ -196,13 +198,13 @@ void TestStorageKey::missingCredentialWithFiles()
     QCOMPARE(StorageFixture::fileBytes(maindbfile), mainDb);
 
     fx.yes = true;
-    const QString keyBeforeReset = fx.store->items.value(kTarget).second;
+    const QString keyBeforeReset = fx.store->items.value(dbkeytarget()).second;
     QVERIFY(askresetstorage());
     QVERIFY(!QFile::exists(configfile));
     QVERIFY(!QFile::exists(maindbfile));
     QVERIFY(isHexKey(dbkey));
     QVERIFY(dbkey != keyBeforeReset);
-    QCOMPARE(fx.store->items.value(kTarget).second, dbkey);
+    QCOMPARE(fx.store->items.value(dbkeytarget()).second, dbkey);
 
     // The retried start-up creates fresh, empty databases.
     initstorage();
@@ -324,7 +326,7 @@ void TestStorageKey::lockedStoreNeverMakesAKey()
 {
     StorageFixture fx(true);
     initstorage();
-    const auto item = fx.store->items.value(kTarget);
+    const auto item = fx.store->items.value(dbkeytarget());
     const QByteArray config = StorageFixture::fileBytes(configfile);
 
     fx.store->locked = true;
@@ -338,7 +340,7 @@ void TestStorageKey::lockedStoreNeverMakesAKey()
     QVERIFY(dbkey.isEmpty());
     QCOMPARE(fx.store->writes, 1);
     fx.store->locked = false;
-    QCOMPARE(fx.store->items.value(kTarget), item);
+    QCOMPARE(fx.store->items.value(dbkeytarget()), item);
     QCOMPARE(StorageFixture::fileBytes(configfile), config);
     QVERIFY(fx.boxes.isEmpty());
 }
@@ -358,7 +360,9 @@ void TestStorageKey::storeRefusingWrites()
     QCOMPARE(fx.boxes.at(0).text,
              QStringLiteral("Nie udalo sie zapisac klucza w menedzerze poswiadczen Windows."));
     QCOMPARE(fx.boxes.at(0).caption, QStringLiteral("Tarnvel - blad"));
-    QVERIFY(!QDir(fx.dir.folder()).exists()); // the key is settled before the folder is made
+    // The key is settled before the files are made (the folder holds only the lock).
+    QVERIFY(!QFile::exists(fx.dir.configFile()));
+    QVERIFY(!QFile::exists(fx.dir.dataFile()));
 }
 
 void TestStorageKey::storeLosingWrites()
@@ -412,7 +416,79 @@ void TestStorageKey::folderCannotBeCreated()
         QCOMPARE(e.message(), QStringLiteral("Nie mozna utworzyc katalogu konfiguracyjnego: ") +
                                   blocker + QStringLiteral("/Tarnvel"));
     }
-    QVERIFY(fx.store->items.contains(kTarget)); // the key was stored first
+    // The folder and its lock come before the key: nothing is stored for a folder that
+    // cannot be made.
+    QVERIFY(fx.store->items.isEmpty());
+}
+
+// Each folder has its key under its own name; the default folder keeps the name every earlier
+// installation used, and a reset of one folder leaves every other folder's key alone.
+void TestStorageKey::keyPerFolder()
+{
+    StorageFixture fx(true);
+    const QString real = fx.dir.root() + QStringLiteral("/home-data");
+    qputenv("XDG_DATA_HOME", real.toUtf8());
+    qunsetenv("LOCALAPPDATA");
+    QCOMPARE(storagefolder(), real + QStringLiteral("/Tarnvel"));
+    QCOMPARE(dbkeytarget(), QStringLiteral("Tarnvel/DbKey"));
+    initstorage();
+    const QString realKey = dbkey;
+    const QString realConfig = configfile;
+    QCOMPARE(fx.store->items.value(QStringLiteral("Tarnvel/DbKey")).second, realKey);
+    // LOCALAPPDATA naming the same place through a link is still the default folder.
+    QVERIFY(QFile::link(real, fx.dir.root() + QStringLiteral("/link")));
+    qputenv("LOCALAPPDATA", (fx.dir.root() + QStringLiteral("/link")).toUtf8());
+    QCOMPARE(dbkeytarget(), QStringLiteral("Tarnvel/DbKey"));
+
+    const QString demo = fx.dir.root() + QStringLiteral("/demo");
+    qputenv("LOCALAPPDATA", demo.toUtf8());
+    const QString demoFolder = QFileInfo(demo).absoluteFilePath() + QStringLiteral("/Tarnvel");
+    const QString expected =
+        QStringLiteral("Tarnvel/DbKey-") +
+        QString::fromLatin1(
+            QCryptographicHash::hash(demoFolder.toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16));
+    QCOMPARE(dbkeytarget(), expected); // the same before the folder exists and after
+    dbkey.clear();
+    initstorage();
+    QCOMPARE(dbkeytarget(), expected);
+    QVERIFY(dbkey != realKey);
+    QCOMPARE(fx.store->items.value(expected).second, dbkey);
+
+    // The damaged demo folder is reset: the real profile's key and files stay usable.
+    QVERIFY(askresetstorage(QStringLiteral("uszkodzony")));
+    QCOMPARE(fx.store->items.value(QStringLiteral("Tarnvel/DbKey")).second, realKey);
+    QCOMPARE(configRows(realConfig, realKey), 15);
+    QCOMPARE(fx.store->items.size(), 2);
+    qunsetenv("XDG_DATA_HOME");
+}
+
+// A folder other than the default one, made before folders had keys of their own, was
+// encrypted under the shared entry: it takes that key over into its own entry, and the shared
+// entry stays for the default folder.
+void TestStorageKey::olderFolderTakesOverSharedKey()
+{
+    StorageFixture fx;
+    initstorage();
+    const QString key = dbkey;
+    fx.store->items.insert(QStringLiteral("Tarnvel/DbKey"), fx.store->items.take(dbkeytarget()));
+    dbkey.clear();
+    initstorage();
+    QCOMPARE(dbkey, key);
+    QCOMPARE(fx.store->items.value(dbkeytarget()).second, key);
+    QCOMPARE(fx.store->items.value(QStringLiteral("Tarnvel/DbKey")).second, key);
+    QCOMPARE(configRows(configfile, key), 15);
+
+    // A shared key that does not open the files is not taken: the folder gets a new key, and
+    // its files are then reported as undecryptable as before.
+    fx.store->items.remove(dbkeytarget());
+    fx.store->items.insert(QStringLiteral("Tarnvel/DbKey"),
+                           {QStringLiteral("sqlite"), randomhexkey(32)});
+    dbkey.clear();
+    QVERIFY_THROWS_EXCEPTION(StorageError, initstorage());
+    QVERIFY(dbkey != key);
+    QVERIFY(dbkey != fx.store->items.value(QStringLiteral("Tarnvel/DbKey")).second);
 }
 
 QTEST_GUILESS_MAIN(TestStorageKey)

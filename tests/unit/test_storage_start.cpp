@@ -7,11 +7,14 @@
 #include "test_storage_util.h"
 #include "tests/support/ReadOnlyFolder.h"
 
+#include <QLockFile>
+#include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
-const QString kTarget = QStringLiteral("Tarnvel/DbKey");
 const QString kNotADatabase = QStringLiteral("file is encrypted or is not a database");
 const QString kResetText = QString::fromUtf8(
     "Nie mozna odszyfrować plików konfiguracyjnych.\r\nMożliwe przyczyny: usunięty klucz "
@@ -52,7 +55,7 @@ struct Snapshot
     {
         return {StorageFixture::fileBytes(fx.dir.configFile()),
                 StorageFixture::fileBytes(fx.dir.dataFile()),
-                fx.store->items.value(kTarget).second};
+                fx.store->items.value(dbkeytarget()).second};
     }
 };
 
@@ -70,6 +73,8 @@ private Q_SLOTS:
     void damagedDataFileAlone();
     void damagedConfigOffersFullReset_data();
     void damagedConfigOffersFullReset();
+    void oneWriterPerFolder();
+    void filesForTheOwnerAlone();
 };
 
 void TestStorageStart::cleanup()
@@ -106,7 +111,7 @@ void TestStorageStart::failuresThatDeleteNothing()
         QVERIFY2(readOnly->failure().isEmpty(), qPrintable(readOnly->failure()));
     } else {
         other.open(cause == QLatin1String("config busy") ? fx.dir.configFile() : fx.dir.dataFile(),
-                   fx.store->items.value(kTarget).second);
+                   fx.store->items.value(dbkeytarget()).second);
         other.execScript(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
     }
     const Snapshot before = Snapshot::take(fx);
@@ -238,6 +243,94 @@ void TestStorageStart::damagedConfigOffersFullReset()
     loadconfig();
     QVERIFY(skrzynki.isEmpty());
     QCOMPARE(smtpcfg.subject, QString()); // a new file: no mailbox, so no SMTP rows read
+}
+
+// The folder's lock comes before the key and the files: while another process holds it, a
+// start makes neither, and says that the program is running with these data. A lock left by
+// a process that is gone is taken over.
+void TestStorageStart::oneWriterPerFolder()
+{
+    StorageFixture fx;
+    QVERIFY(QDir().mkpath(fx.dir.folder()));
+    QLockFile other(fx.dir.folder() + QStringLiteral("/tarnvel.lock"));
+    QVERIFY(other.tryLock(0));
+    try {
+        startstorage();
+        QFAIL("started while another process holds the folder");
+    } catch (const StorageError &e) {
+        QVERIFY2(e.message().startsWith(
+                     QStringLiteral("Program Tarnvel jest już uruchomiony z danymi z folderu")),
+                 qPrintable(e.message()));
+        QVERIFY(e.message().contains(fx.dir.folder()));
+    }
+    QVERIFY(fx.store->items.isEmpty());
+    QVERIFY(!QFile::exists(fx.dir.configFile()));
+    QVERIFY(!QFile::exists(fx.dir.dataFile()));
+    QCOMPARE(lockstorage(), StorageLock::HeldElsewhere);
+    other.unlock();
+
+    // A lock file naming a process that has ended.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    QVERIFY(gone.waitForStarted(5000));
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished(5000));
+    writeFile(fx.dir.folder() + QStringLiteral("/tarnvel.lock"),
+              QByteArray::number(pid) + "\ntarnvel\n" + QSysInfo::machineHostName().toUtf8() +
+                  "\n");
+    startstorage();
+    QVERIFY(QFile::exists(fx.dir.configFile()));
+    QCOMPARE(lockstorage(), StorageLock::Taken);
+    // Held for the process's life, and not by age: only its own process lets it go.
+    QLockFile again(fx.dir.folder() + QStringLiteral("/tarnvel.lock"));
+    QVERIFY(!again.tryLock(0));
+    unlockstorage();
+    QVERIFY(again.tryLock(0));
+    again.unlock();
+
+    // A lock file cut short (a power failure): taken over once it cannot be a start in progress.
+    const QString lockPath = fx.dir.folder() + QStringLiteral("/tarnvel.lock");
+    writeFile(lockPath, QByteArray());
+    QCOMPARE(lockstorage(), StorageLock::HeldElsewhere);
+    {
+        QFile f(lockPath);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                              QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(lockstorage(), StorageLock::Taken);
+}
+
+// Mailboxes' private keys are in these files: the folder and every file in it are for the
+// owner alone, also when an earlier version made them readable for everybody.
+void TestStorageStart::filesForTheOwnerAlone()
+{
+    const auto mode = [](const QString &path) {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    const auto setMode = [](const QString &path, int m) {
+        return ::chmod(QFile::encodeName(path).constData(), mode_t(m)) == 0;
+    };
+    for (const bool olderFiles : {false, true}) {
+        StorageFixture fx;
+        runOnce();
+        delete f1;
+        f1 = nullptr;
+        if (olderFiles) {
+            QVERIFY(setMode(fx.dir.folder(), 0755));
+            QVERIFY(setMode(fx.dir.configFile(), 0644));
+            QVERIFY(setMode(fx.dir.dataFile(), 0644));
+        }
+        unlockstorage(); // a new start
+        startstorage();
+        QCOMPARE(mode(fx.dir.folder()), 0700);
+        for (const QString &file :
+             {fx.dir.configFile(), fx.dir.dataFile(), fx.dir.folder() + "/tarnvel.lock"})
+            QVERIFY2(mode(file) == 0600, qPrintable(file + QString::number(mode(file), 8)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStorageStart)

@@ -40,6 +40,7 @@ public:
     }
     ~StorageFixture()
     {
+        unlockstorage(); // while the folder still exists
         setSecretStore(nullptr);
         uiHooks() = m_saved;
         resetGlobals();

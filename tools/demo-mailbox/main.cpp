@@ -4,8 +4,11 @@
 // needs the same unlocked secret store the program uses.
 //
 // usage: demo-mailbox NAME ADDRESS CSR-FILE
+//        demo-mailbox --forget-key   (deletes the storage folder's own key entry, at the end of
+//                                     the demo; never the entry of the default folder)
 
 #include "mailboxes/KeyMaterial.h"
+#include "storage/SecretStore.h"
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 
@@ -17,6 +20,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && args.at(1) == QLatin1String("--forget-key")) {
+        // The user's own data keep their key whatever the environment says.
+        if (dbkeytarget() == sharedkeytarget()) {
+            std::fprintf(stderr, "the default storage folder's key is never deleted\n");
+            return 1;
+        }
+        return secretStore().remove(dbkeytarget()) == SecretStatus::Unavailable ? 1 : 0;
+    }
     if (args.size() != 4) {
         std::fprintf(stderr, "usage: demo-mailbox NAME ADDRESS CSR-FILE\n");
         return 2;
