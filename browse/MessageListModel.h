@@ -22,6 +22,8 @@ public:
     void checkAllClicked();
     void toggleChecked(int row);
     void sort(int col, bool ascend);
+    // Qt's sort by order stays visible beside this one (clang warns when it is hidden).
+    using QAbstractTableModel::sort;
     void remapMailboxes(const QVector<int> &map, const QStringList &names);
 
     int rowCount(const QModelIndex &parent = {}) const override;

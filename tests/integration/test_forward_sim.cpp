@@ -286,12 +286,12 @@ private Q_SLOTS:
             bySubject.value(QString::fromUtf8("Tarnvel - Wezwanie do uzupełnienia braków"));
         QVERIFY(!f1mail.isEmpty());
         QCOMPARE(f1mail.value("from").toArray(),
-                 QJsonArray(
-                     {QJsonArray({QString::fromUtf8("Biuro Urzędu"), "biuro@urzad.example.pl"})}));
+                 QJsonArray({QJsonValue(
+                     QJsonArray({QString::fromUtf8("Biuro Urzędu"), "biuro@urzad.example.pl"}))}));
         QCOMPARE(f1mail.value("to").toArray(),
                  QJsonArray({QJsonArray({"Jan Kowalski", "jan@example.pl"}),
                              QJsonArray({"", "ewa@example.pl"})}));
-        QCOMPARE(f1mail.value("cc").toArray(), QJsonArray({QJsonArray({"", kCc})}));
+        QCOMPARE(f1mail.value("cc").toArray(), QJsonArray({QJsonValue(QJsonArray({"", kCc}))}));
         QCOMPARE(f1mail.value("defects").toArray(), QJsonArray());
         QVERIFY(f1mail.value("x_mailer").toString().startsWith(QStringLiteral("Tarnvel v")));
         QCOMPARE(f1mail.value("body").toString(),

@@ -57,7 +57,9 @@ OutgoingMail letter(const QTemporaryDir &dir)
     return m;
 }
 
-QJsonArray pair(const QString &name, const QString &address)
+// A value, not an array: QJsonArray{pair(...)} must nest it whatever the compiler, while an
+// array there is copied by some compilers and nested by others.
+QJsonValue pair(const QString &name, const QString &address)
 {
     return QJsonArray{name, address};
 }

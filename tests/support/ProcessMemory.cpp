@@ -18,6 +18,19 @@ qint64 statusBytes(const QByteArray &key)
 
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// Under AddressSanitizer freed memory waits in a quarantine, still resident, so the resident
+// size would count buffers the code has long let go. Only the tests that measure memory link
+// this file; for them freed memory goes back at once (overflows are still caught), while
+// ASAN_OPTIONS from the environment may still say otherwise.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+#endif
+#endif
+
 qint64 residentBytes()
 {
     return statusBytes("VmRSS:");

@@ -84,7 +84,9 @@ ReadBack composeAndRead(const OutgoingMail &mail)
     return out;
 }
 
-QJsonArray pair(const QString &name, const QString &address)
+// A value, not an array: QJsonArray{pair(...)} must nest it whatever the compiler, while an
+// array there is copied by some compilers and nested by others.
+QJsonValue pair(const QString &name, const QString &address)
 {
     return QJsonArray{name, address};
 }

@@ -121,6 +121,18 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// The tests watch how much the simulator holds while it streams a large attachment. Under
+// AddressSanitizer freed memory would wait in a quarantine, still resident; here it goes back
+// at once, unless ASAN_OPTIONS says otherwise.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+#endif
+#endif
+
 int main(int argc, char **argv)
 {
     Options o;
