@@ -38,6 +38,7 @@ class FolderTreeView;
 class MessageListController;
 class MessageListModel;
 struct TMessageListQuery;
+struct MoveItem;
 struct TNodeData;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -184,6 +185,8 @@ public:
 
     // ---- moving and trashing messages (Tfm_msglist_folders.cpp) ------------------------
     void movetofolder(const QString &messageid, const QString &labeln, int mbox_idx);
+    // The marked messages into one folder, one request each, as one run.
+    void movemarked(const QVector<MoveItem> &marked, const QString &labeln);
     void create_movefoldersmenu(int mbox_idx);
     void SubMenuItemClick(QAction *Sender);
     void Przeniedokosza1Click();

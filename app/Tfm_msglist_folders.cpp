@@ -5,6 +5,7 @@
 #include "app/Tfm_msglist.h"
 #include "browse/FolderTree.h"
 #include "browse/MessageListController.h"
+#include "browse/MessageRun.h"
 #include "folders/MoveRules.h"
 #include "folders/Tfm_folders_lst.h"
 #include "service/Resources.h"
@@ -73,6 +74,15 @@ void Tfm_msglist::movetofolder(const QString &messageid, const QString &labeln, 
                QStringLiteral("patch"), bodyMoveToLabel(labeln));
 }
 
+void Tfm_msglist::movemarked(const QVector<MoveItem> &marked, const QString &labeln)
+{
+    MessageRun run(int(marked.size()), [&](int i) {
+        movetofolder(marked.at(i).messageId, labeln, marked.at(i).mboxIdx);
+        return true;
+    });
+    run.run();
+}
+
 void Tfm_msglist::create_movefoldersmenu(int mbox_idx)
 {
     for (const TFolder &target : moveTargets(movefolders, mbox_idx)) {
@@ -110,8 +120,7 @@ void Tfm_msglist::btn_deleteselClick()
     const QVector<MoveItem> marked = markedMessages(sg1model->grid());
     if (marked.isEmpty() || !confirmed(trashMarkedQuestion(int(marked.size()))))
         return;
-    for (const MoveItem &message : marked)
-        movetofolder(message.messageId, QString::fromLatin1(TrashLabel), message.mboxIdx);
+    movemarked(marked, QString::fromLatin1(TrashLabel));
     refresh_folders(true);
     refresh_msglist(movedids(marked));
 }
@@ -129,8 +138,7 @@ void Tfm_msglist::btn_moveselClick()
     const std::optional<TFolder> target = findMoveTarget(movefolders, mbox, chosen);
     if (!target || !confirmed(moveMarkedQuestion(int(marked.size()), chosen)))
         return;
-    for (const MoveItem &message : marked)
-        movetofolder(message.messageId, target->labeln, mbox);
+    movemarked(marked, target->labeln);
     refresh_folders(true);
     refresh_msglist(movedids(marked));
 }

@@ -5,6 +5,7 @@
 #include "app/ErrorBoxes.h"
 #include "app/Tfm_msglist.h"
 #include "browse/MessageListController.h"
+#include "browse/MessageRun.h"
 #include "browse/MessageView.h"
 #include "browse/PrivateFiles.h"
 #include "service/AttachmentContent.h"
@@ -280,22 +281,23 @@ void Tfm_msglist::btn_odbierzselClick()
         if (m && m->checked && m->unopened)
             todo.append(*m);
     }
-    int failed = 0;
-    for (const RowMessage &m : todo) {
+    MessageRun run(int(todo.size()), [&](int i) {
+        const RowMessage &m = todo.at(i);
         // The pane shows each message in turn, with its row's own fields.
         const int now = sg1model->grid().findMessage(m.messageId);
         if (now >= 1)
             showheaders(headersfromrow(sg1model->grid(), now));
-        if (!receivemessage(m.messageId, m.mboxIdx, m.hasReceiptDate)) {
+        const bool received = receivemessage(m.messageId, m.mboxIdx, m.hasReceiptDate);
+        if (!received)
             receivefailed(m.messageId);
-            ++failed;
-        }
         setattachmentlistwidth();
-    }
+        return received;
+    });
+    run.run();
     refresh_folders(true);
-    if (failed > 0)
+    if (run.failed() > 0)
         statusBar()->showMessage(
-            QString::fromUtf8(ReceiveSomeFailedText).arg(failed).arg(todo.size()));
+            QString::fromUtf8(ReceiveSomeFailedText).arg(run.failed()).arg(todo.size()));
 }
 
 void Tfm_msglist::receivefailed(const QString &messageid, const QString &why)
