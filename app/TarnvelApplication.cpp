@@ -3,6 +3,7 @@
 #include "app/ErrorBoxes.h"
 #include "shell/AppIcon.h"
 #include "uikit/AppInfo.h"
+#include "uikit/GuardedAction.h"
 
 #include <QLibraryInfo>
 #include <QPointer>
@@ -15,18 +16,8 @@ TarnvelApplication::TarnvelApplication(int &argc, char **argv) : QApplication(ar
     setDesktopFileName(QStringLiteral("pl.example.tarnvel"));
     // Every window and dialog of the program carries the program's icon.
     setWindowIcon(applicationIcon());
-}
-
-bool TarnvelApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        showDefaultErrorBox(errorMessage(error));
-    } catch (...) {
-        showDefaultErrorBox(QStringLiteral("Nieznany błąd."));
-    }
-    return false;
+    // Errors that escape a connected action (see guarded()) reach the user here.
+    setEscapedErrorBox([](const QString &message) { showDefaultErrorBox(message); });
 }
 
 bool installPolishQtTexts()

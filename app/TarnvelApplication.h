@@ -1,6 +1,6 @@
 #pragma once
-// The application object. Its notify() is the default error box: an error that escapes any
-// event handler is shown to the user and the program goes on.
+// The application object. It points guarded() at the default error box: an error that escapes
+// a connected action is shown to the user there and the program goes on.
 
 #include <QApplication>
 
@@ -8,7 +8,6 @@ class TarnvelApplication : public QApplication
 {
 public:
     TarnvelApplication(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 // Qt's own texts - file dialogs, standard buttons, the edit menu of every text field - in

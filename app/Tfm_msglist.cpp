@@ -7,6 +7,7 @@
 #include "shell/AppIcon.h"
 #include "uikit/AppInfo.h"
 #include "uikit/BusyWait.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/Icons.h"
 
 #include <QAction>
@@ -178,7 +179,7 @@ Tfm_msglist::Tfm_msglist(QWidget *parent) : QMainWindow(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(kTimer1Interval);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 }
 
 Tfm_msglist::~Tfm_msglist() = default;
@@ -237,7 +238,7 @@ void Tfm_msglist::buildLayout()
                                QStringLiteral("Przenieś do kosza"), QString());
     btn_contacts = toolAction(ToolBar1, QStringLiteral("btn_contacts"), ToolIcon::Contacts,
                               QString(), QStringLiteral("Książka adresowa"));
-    connect(btn_contacts, &QAction::triggered, this, [this] { btn_contactsClick(); });
+    connect(btn_contacts, &QAction::triggered, this, guarded([this] { btn_contactsClick(); }));
     // The button that shows the buttons a narrow bar has no room for.
     if (auto *more = ToolBar1->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
         more->setAccessibleName(QStringLiteral("Więcej przycisków"));
@@ -347,10 +348,10 @@ void Tfm_msglist::buildLayout()
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({kUpperHeight, kClientHeight - kUpperHeight - kSplitterHeight});
     Splitter2->setSizes({kFolderWidth, kClientWidth - kFolderWidth});
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this](int pos, int) {
-        if (!Splitter1CanResize(pos))
-            FixSplitterPosition();
-    });
+    connect(Splitter1, &QSplitter::splitterMoved, this, guarded([this](int pos, int) {
+                if (!Splitter1CanResize(pos))
+                    FixSplitterPosition();
+            }));
 
     setMinimumSize(kMinWidth, kMinHeight);
 }
@@ -376,23 +377,25 @@ void Tfm_msglist::buildMenus()
     Ustawienia1->setObjectName(QStringLiteral("Ustawienia1"));
     Skrzynkiedorcze1 = Ustawienia1->addAction(QStringLiteral("&Skrzynki e-doręczeń"));
     Skrzynkiedorcze1->setObjectName(QStringLiteral("Skrzynkiedorcze1"));
-    connect(Skrzynkiedorcze1, &QAction::triggered, this, [this] { Skrzynkiedorcze1Click(); });
+    connect(Skrzynkiedorcze1, &QAction::triggered, this,
+            guarded([this] { Skrzynkiedorcze1Click(); }));
     Serwerpocztyemail1 = Ustawienia1->addAction(QStringLiteral("S&erwer poczty email"));
     Serwerpocztyemail1->setObjectName(QStringLiteral("Serwerpocztyemail1"));
-    connect(Serwerpocztyemail1, &QAction::triggered, this, [this] { Serwerpocztyemail1Click(); });
+    connect(Serwerpocztyemail1, &QAction::triggered, this,
+            guarded([this] { Serwerpocztyemail1Click(); }));
     Ustawienia1->addSeparator()->setObjectName(QStringLiteral("N1"));
     oprogramie1 = Ustawienia1->addAction(QStringLiteral("&O programie..."));
     oprogramie1->setObjectName(QStringLiteral("oprogramie1"));
-    connect(oprogramie1, &QAction::triggered, this, [this] { oprogramie1Click(); });
+    connect(oprogramie1, &QAction::triggered, this, guarded([this] { oprogramie1Click(); }));
 
     Pomoc = bar->addAction(QStringLiteral("&Pomoc"));
     Pomoc->setObjectName(QStringLiteral("Pomoc"));
     Pomoc->setShortcut(QKeySequence(QKeySequence::HelpContents));
-    connect(Pomoc, &QAction::triggered, this, [this] { PomocClick(); });
+    connect(Pomoc, &QAction::triggered, this, guarded([this] { PomocClick(); }));
 
     miInfo = bar->addAction(QString());
     miInfo->setObjectName(QStringLiteral("miInfo"));
-    connect(miInfo, &QAction::triggered, this, [this] { miInfoClick(); });
+    connect(miInfo, &QAction::triggered, this, guarded([this] { miInfoClick(); }));
 
     // The menu has no item to end the program; the key every desktop knows does it.
     auto *quit = new QAction(this);

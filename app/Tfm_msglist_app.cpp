@@ -13,6 +13,7 @@
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/AppInfo.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
 
@@ -134,7 +135,7 @@ void Tfm_msglist::FormShow()
         welcome_timer = new QTimer(this);
         welcome_timer->setObjectName(QStringLiteral("welcome_timer"));
         welcome_timer->setInterval(kWelcomeInterval);
-        connect(welcome_timer, &QTimer::timeout, this, [this] { welcome_timerTimer(); });
+        connect(welcome_timer, &QTimer::timeout, this, guarded([this] { welcome_timerTimer(); }));
         welcome_timer->start();
     }
 
@@ -275,7 +276,7 @@ void Tfm_msglist::showEvent(QShowEvent *event)
     m_shown = true;
     // The start-up requests can take a while: the user should see the window meanwhile, not an
     // empty frame, so they start once the window has been painted.
-    QTimer::singleShot(0, this, [this] { formShowWhenPainted(0); });
+    QTimer::singleShot(0, this, guarded([this] { formShowWhenPainted(0); }));
 }
 
 void Tfm_msglist::formShowWhenPainted(int attempt)
@@ -284,7 +285,8 @@ void Tfm_msglist::formShowWhenPainted(int attempt)
     // exposed (minimised, a session without a screen) still gets its start-up after a second.
     const QWindow *handle = windowHandle();
     if (!(handle && handle->isExposed()) && attempt < 100 && !m_closing) {
-        QTimer::singleShot(10, this, [this, attempt] { formShowWhenPainted(attempt + 1); });
+        QTimer::singleShot(10, this,
+                           guarded([this, attempt] { formShowWhenPainted(attempt + 1); }));
         return;
     }
     if (!m_closing) {

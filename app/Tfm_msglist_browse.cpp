@@ -9,6 +9,7 @@
 #include "service/Resources.h"
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 
 #include <QMenu>
 
@@ -17,17 +18,17 @@ void Tfm_msglist::setupFolderTree()
     TreeView1->customDrawItem = [this](QTreeWidgetItem *node, QFont &font) {
         TreeView1CustomDrawItem(node, font);
     };
-    TreeView1->nodeDeletion = [this](QTreeWidgetItem *node) { TreeView1Deletion(node); };
-    TreeView1->doubleClicked = [this](const QPoint &pos) { TreeView1DblClick(pos); };
+    TreeView1->nodeDeletion = guarded([this](QTreeWidgetItem *node) { TreeView1Deletion(node); });
+    TreeView1->doubleClicked = guarded([this](const QPoint &pos) { TreeView1DblClick(pos); });
     if (!tl1_popupmenu)
         tl1_popupmenu = new QMenu(this);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(TreeView1, &QWidget::customContextMenuRequested, this,
-                     [this](const QPoint &pos) {
+                     guarded([this](const QPoint &pos) {
                          TreeView1MouseDown(pos);
                          if (!tl1_popupmenu->actions().isEmpty())
                              tl1_popupmenu->popup(TreeView1->viewport()->mapToGlobal(pos));
-                     });
+                     }));
 }
 
 void Tfm_msglist::TreeView1CustomDrawItem(QTreeWidgetItem *Node, QFont &font)

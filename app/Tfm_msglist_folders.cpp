@@ -10,6 +10,7 @@
 #include "folders/Tfm_folders_lst.h"
 #include "service/Resources.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QAction>
@@ -57,9 +58,10 @@ void Tfm_msglist::setupMoving()
     Przeniedofolderu1->setObjectName(QStringLiteral("Przeniedofolderu1"));
     Przeniedokosza1 = sg1_PopupMenu->addAction(QString::fromUtf8(TrashItem));
     Przeniedokosza1->setObjectName(QStringLiteral("Przeniedokosza1"));
-    connect(Przeniedokosza1, &QAction::triggered, this, [this] { Przeniedokosza1Click(); });
-    connect(btn_deletesel, &QAction::triggered, this, [this] { btn_deleteselClick(); });
-    connect(btn_movesel, &QAction::triggered, this, [this] { btn_moveselClick(); });
+    connect(Przeniedokosza1, &QAction::triggered, this,
+            guarded([this] { Przeniedokosza1Click(); }));
+    connect(btn_deletesel, &QAction::triggered, this, guarded([this] { btn_deleteselClick(); }));
+    connect(btn_movesel, &QAction::triggered, this, guarded([this] { btn_moveselClick(); }));
     // Delete trashes the marked messages while the list or its tool bar has the focus; in the
     // tree or the message text it is no command of theirs.
     btn_deletesel->setShortcut(QKeySequence::Delete);
@@ -87,7 +89,7 @@ void Tfm_msglist::create_movefoldersmenu(int mbox_idx)
 {
     for (const TFolder &target : moveTargets(movefolders, mbox_idx)) {
         QAction *item = Przeniedofolderu1->addAction(menuCaption(target.plname));
-        connect(item, &QAction::triggered, this, [this, item] { SubMenuItemClick(item); });
+        connect(item, &QAction::triggered, this, guarded([this, item] { SubMenuItemClick(item); }));
     }
 }
 

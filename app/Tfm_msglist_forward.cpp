@@ -20,6 +20,7 @@
 #include "service/Resources.h"
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QAction>
@@ -70,18 +71,16 @@ void Tfm_msglist::setupForwarding()
     Przekanaemail1 = new QAction(QString::fromUtf8(ForwardItem), sg1_PopupMenu);
     Przekanaemail1->setObjectName(QStringLiteral("Przekanaemail1"));
     sg1_PopupMenu->addAction(Przekanaemail1);
-    connect(Przekanaemail1, &QAction::triggered, this, [this] { Przekanaemail1Click(); });
-    connect(btn_forwardsel, &QAction::triggered, this, [this] { btn_forwardselClick(); });
+    connect(Przekanaemail1, &QAction::triggered, this, guarded([this] { Przekanaemail1Click(); }));
+    connect(btn_forwardsel, &QAction::triggered, this, guarded([this] { btn_forwardselClick(); }));
     SslSmtpClient = new SmtpClient(this);
     // Queued: the client finishes inside its socket's signal, and a failure box waits in its
     // own loop, where the closing socket is deleted under the frame that would return to it.
-    connect(
-        SslSmtpClient, &SmtpClient::finished, this,
-        [this](bool success) {
-            if (sendstarted)
-                SslSmtpClientSessionDone(success);
-        },
-        Qt::QueuedConnection);
+    connect(SslSmtpClient, &SmtpClient::finished, this, guarded([this](bool success) {
+                if (sendstarted)
+                    SslSmtpClientSessionDone(success);
+            }),
+            Qt::QueuedConnection);
 }
 
 bool Tfm_msglist::pumpwhile(const std::function<bool()> &waiting)

@@ -8,6 +8,7 @@
 #include "storage/ForwardLog.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -23,7 +24,7 @@ void Tfm_msglist::setupHistory()
     Pokahistorprzekierowa1->setObjectName(QStringLiteral("Pokahistorprzekierowa1"));
     sg1_PopupMenu->addAction(Pokahistorprzekierowa1);
     connect(Pokahistorprzekierowa1, &QAction::triggered, this,
-            [this] { Pokahistorprzekierowa1Click(); });
+            guarded([this] { Pokahistorprzekierowa1Click(); }));
 }
 
 void Tfm_msglist::instersmtplog(const QString &msg_id, const QString &from_e, const QString &to_e,

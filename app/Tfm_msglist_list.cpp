@@ -9,6 +9,7 @@
 #include "storage/ForwardLog.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QMenu>
@@ -25,11 +26,10 @@ void Tfm_msglist::setupMessageList()
 {
     sg1model = new MessageListModel(this);
     sg1ctl = new MessageListController(sg1, sg1model);
-    sg1ctl->titleClicked = [this](int col) { sg1FixedCellClick(col, 0); };
-    sg1ctl->mouseDown = [this](Qt::MouseButton button, int col, int row) {
-        sg1MouseDown(button, col, row);
-    };
-    sg1ctl->columnWidthsChanged = [this] { sg1ColWidthsChanged(); };
+    sg1ctl->titleClicked = guarded([this](int col) { sg1FixedCellClick(col, 0); });
+    sg1ctl->mouseDown = guarded(
+        [this](Qt::MouseButton button, int col, int row) { sg1MouseDown(button, col, row); });
+    sg1ctl->columnWidthsChanged = guarded([this] { sg1ColWidthsChanged(); });
     // Made now, so that the window does not change its layout when a long folder first
     // reports its progress there.
     statusBar();
@@ -37,15 +37,17 @@ void Tfm_msglist::setupMessageList()
     // each adding its own.
     sg1_PopupMenu = new QMenu(sg1);
     sg1_PopupMenu->setObjectName(QStringLiteral("sg1_PopupMenu"));
-    QObject::connect(sg1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        // The row under the pointer (a right click made it current already), or for the
-        // keyboard's menu key the row at the current cell.
-        const QModelIndex at = sg1->indexAt(pos);
-        popuprow = at.isValid() ? at.row() + 1 : -1;
-        if (sg1_PopupMenuPopup() && !sg1_PopupMenu->isEmpty())
-            sg1_PopupMenu->popup(sg1->viewport()->mapToGlobal(pos));
-    });
-    QObject::connect(btn_refresh, &QAction::triggered, this, [this] { btn_refreshClick(); });
+    QObject::connect(sg1, &QWidget::customContextMenuRequested, this,
+                     guarded([this](const QPoint &pos) {
+                         // The row under the pointer (a right click made it current already), or
+                         // for the keyboard's menu key the row at the current cell.
+                         const QModelIndex at = sg1->indexAt(pos);
+                         popuprow = at.isValid() ? at.row() + 1 : -1;
+                         if (sg1_PopupMenuPopup() && !sg1_PopupMenu->isEmpty())
+                             sg1_PopupMenu->popup(sg1->viewport()->mapToGlobal(pos));
+                     }));
+    QObject::connect(btn_refresh, &QAction::triggered, this,
+                     guarded([this] { btn_refreshClick(); }));
 }
 
 void Tfm_msglist::definemaingrid()

@@ -11,6 +11,7 @@
 #include "storage/MessageCache.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QAction>
@@ -40,12 +41,12 @@ void Tfm_msglist::TreeView1MouseDown(const QPoint &pos)
     auto add = [this](const QString &text, int tag, bool remove) {
         QAction *item = tl1_popupmenu->addAction(text);
         item->setData(tag);
-        QObject::connect(item, &QAction::triggered, this, [this, tag, remove] {
-            if (remove)
-                mboxdelete(tag);
-            else
-                mboxedit(tag);
-        });
+        QObject::connect(item, &QAction::triggered, this, guarded([this, tag, remove] {
+                             if (remove)
+                                 mboxdelete(tag);
+                             else
+                                 mboxedit(tag);
+                         }));
     };
 
     if (!node) {

@@ -10,6 +10,7 @@
 #include "service/TokenRequest.h"
 #include "storage/fvar.h"
 #include "uikit/BusyWait.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QTimer>
@@ -29,7 +30,7 @@ int Tfm_msglist::gettimeoffset()
         IcsTimeClient1 = new SntpClient(this);
         IcsTimeClient1->setTimeoutMs(5000);
         QObject::connect(IcsTimeClient1, &SntpClient::timeReceived, this,
-                         [this](qint64 t) { IcsTimeClient1Time(t); });
+                         guarded([this](qint64 t) { IcsTimeClient1Time(t); }));
     }
     if (Timer1)
         Timer1->start(5000);

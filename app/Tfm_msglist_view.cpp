@@ -16,6 +16,7 @@
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
 #include "uikit/FileDialogs.h"
+#include "uikit/GuardedAction.h"
 
 #include <QBuffer>
 #include <QJsonDocument>
@@ -70,10 +71,10 @@ void Tfm_msglist::setupMessageView()
     Pobierz1 = new QAction(QString::fromUtf8(PobierzText), sg1_PopupMenu);
     Pobierz1->setObjectName(QStringLiteral("Pobierz1"));
     sg1_PopupMenu->insertAction(sg1_PopupMenu->actions().value(0), Pobierz1);
-    connect(Pobierz1, &QAction::triggered, this, [this] { Pobierz1Click(); });
-    sg1ctl->currentRowChanged = [this] { sg1Click(); };
-    sg1ctl->doubleClicked = [this](int) { sg1DblClick(); };
-    connect(btn_odbierzsel, &QAction::triggered, this, [this] { btn_odbierzselClick(); });
+    connect(Pobierz1, &QAction::triggered, this, guarded([this] { Pobierz1Click(); }));
+    sg1ctl->currentRowChanged = guarded([this] { sg1Click(); });
+    sg1ctl->doubleClicked = guarded([this](int) { sg1DblClick(); });
+    connect(btn_odbierzsel, &QAction::triggered, this, guarded([this] { btn_odbierzselClick(); }));
 
     PopupMenu1 = new QMenu(ListView1);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -82,26 +83,26 @@ void Tfm_msglist::setupMessageView()
     // Shown as a hint; the list itself answers the keys (see AttachmentListView).
     Zapiszplik1->setShortcut(QKeySequence::Save);
     Zapiszplik1->setShortcutContext(Qt::WidgetShortcut);
-    connect(Zapiszplik1, &QAction::triggered, this, [this] { Zapiszplik1Click(); });
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        // Only on an item: beside them the menu would save whichever item was chosen last.
-        const QModelIndex at = ListView1->indexAt(pos);
-        if (!at.isValid())
-            return;
-        popupatt = at.row();
-        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
-    });
-    ListView1->opened = [this](int row) {
+    connect(Zapiszplik1, &QAction::triggered, this, guarded([this] { Zapiszplik1Click(); }));
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            guarded([this](const QPoint &pos) {
+                // Only on an item: beside them the menu would save whichever item was chosen last.
+                const QModelIndex at = ListView1->indexAt(pos);
+                if (!at.isValid())
+                    return;
+                popupatt = at.row();
+                PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
+            }));
+    ListView1->opened = guarded([this](int row) {
         ListView1->setCurrentRow(row);
         ListView1DblClick();
-    };
-    ListView1->saveRequested = [this](int row) {
+    });
+    ListView1->saveRequested = guarded([this](int row) {
         popupatt = row;
         Zapiszplik1Click();
-    };
-    ListView1->mouseDown = [this](Qt::MouseButton button, int row) {
-        ListView1MouseDown(button, row);
-    };
+    });
+    ListView1->mouseDown =
+        guarded([this](Qt::MouseButton button, int row) { ListView1MouseDown(button, row); });
     ListView1->dragFiles = [this] { return ListView1StartDrag(); };
 }
 

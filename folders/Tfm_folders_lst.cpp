@@ -2,6 +2,7 @@
 
 #include "folders/MoveRules.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/ScreenPlacement.h"
 
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ Tfm_folders_lst::Tfm_folders_lst(QWidget *parent) : QDialog(parent)
         sg1->setCurrentCell(0, 0);
     sg1->installEventFilter(this);
     connect(sg1, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { sg1DblClick(row); });
+            guarded([this](int row, int) { sg1DblClick(row); }));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

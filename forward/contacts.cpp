@@ -4,6 +4,7 @@
 #include "storage/Contacts.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/Icons.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
@@ -89,16 +90,16 @@ Tfm_contacts::Tfm_contacts(QWidget *parent) : QDialog(parent)
     setTabOrder(sg1, BitBtn3);
     resize(520, 450);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
-    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
-    connect(sg1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        sg1->setCurrentCell(row, 0);
-        sg1DblClick();
-    });
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(BitBtn5, &QPushButton::clicked, this, guarded([this] { BitBtn5Click(); }));
+    connect(BitBtn6, &QPushButton::clicked, this, guarded([this] { BitBtn6Click(); }));
+    connect(sg1, &QTableWidget::cellDoubleClicked, this, guarded([this](int row, int) {
+                sg1->setCurrentCell(row, 0);
+                sg1DblClick();
+            }));
 
     // FormCreate
     centreOnScreen(this, ScreenArea::WorkArea);

@@ -1,5 +1,6 @@
 #include "forward/fwd_history.h"
 
+#include "uikit/GuardedAction.h"
 #include "uikit/ScreenPlacement.h"
 
 #include <QHeaderView>
@@ -82,7 +83,7 @@ Tfm_fwd_history::Tfm_fwd_history(QWidget *parent) : QDialog(parent)
     layout->addWidget(sg1, 1);
     resize(760, 320);
 
-    connect(this, &QDialog::finished, this, [this] { FormClose(); });
+    connect(this, &QDialog::finished, this, guarded([this] { FormClose(); }));
     FormCreate();
 }
 

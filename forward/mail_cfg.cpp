@@ -3,6 +3,7 @@
 #include "forward/SmtpCertificate.h"
 #include "forward/SmtpClient.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
 
@@ -176,16 +177,18 @@ Tfm_mailcfg::Tfm_mailcfg(QWidget *parent) : QDialog(parent)
     for (QPushButton *b : {BtnTestConnection, Button4, Button5, Button6})
         b->setAutoDefault(false);
 
-    connect(BtnTestConnection, &QPushButton::clicked, this, [this] { BtnTestConnectionClick(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
-    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(BtnTestConnection, &QPushButton::clicked, this,
+            guarded([this] { BtnTestConnectionClick(); }));
+    connect(Button4, &QPushButton::clicked, this, guarded([this] { Button4Click(); }));
+    connect(Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
+    connect(Button6, &QPushButton::clicked, this, guarded([this] { Button6Click(); }));
 
     SslSmtpClient = new SmtpClient(this);
     SslSmtpClient->setTimeouts(kTestTimeouts);
-    connect(SslSmtpClient, &SmtpClient::requestDone, this, [this](SmtpRequest request, int error) {
-        SslSmtpClientRequestDone(SslSmtpClient, request, error);
-    });
+    connect(SslSmtpClient, &SmtpClient::requestDone, this,
+            guarded([this](SmtpRequest request, int error) {
+                SslSmtpClientRequestDone(SslSmtpClient, request, error);
+            }));
 
     top->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(kCaption);

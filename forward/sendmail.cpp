@@ -3,6 +3,7 @@
 #include "forward/RecipientRules.h"
 #include "forward/contacts.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/Icons.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
@@ -77,11 +78,11 @@ Tfm_sendmail::Tfm_sendmail(QWidget *parent) : QDialog(parent)
     top->addWidget(StatusBar1);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(BitBtn5, &QPushButton::clicked, this, guarded([this] { BitBtn5Click(); }));
 
     // FormCreate
     contacts = new Tfm_contacts(this);

@@ -5,6 +5,7 @@
 #include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 #include "uikit/FileDialogs.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
 
@@ -101,14 +102,14 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent)
     Edit3 = addEdit(subjectForm, QStringLiteral("Kraj:"));
     Edit3->setMaxLength(2);
     Edit3->setText(kDefaultCountry);
-    connect(Edit3, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int cursor = Edit3->cursorPosition();
-            Edit3->setText(upper);
-            Edit3->setCursorPosition(cursor);
-        }
-    });
+    connect(Edit3, &QLineEdit::textEdited, this, guarded([this](const QString &text) {
+                const QString upper = text.toUpper();
+                if (upper != text) {
+                    const int cursor = Edit3->cursorPosition();
+                    Edit3->setText(upper);
+                    Edit3->setCursorPosition(cursor);
+                }
+            }));
     Edit4 = addEdit(subjectForm, QStringLiteral("Województwo:"));
     Edit5 = addEdit(subjectForm, QStringLiteral("Miejscowość:"));
     Edit6 = addEdit(subjectForm, QStringLiteral("Nazwa firmy/organizacja:"));
@@ -147,11 +148,11 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent)
     for (QPushButton *b : {BitBtn5, BitBtn4, BitBtn2, BitBtn1, BitBtn3})
         b->setAutoDefault(false);
 
-    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, guarded([this] { BitBtn5Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
 
     // A fixed-size dialog: the layout decides the size once.
     top->setSizeConstraint(QLayout::SetFixedSize);

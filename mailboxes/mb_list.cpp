@@ -2,6 +2,7 @@
 
 #include "mailboxes/keysmanager.h"
 #include "storage/fvar.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 #include "uikit/ScreenPlacement.h"
 
@@ -51,12 +52,12 @@ Tfm_mblist1::Tfm_mblist1(QWidget *parent) : QDialog(parent)
     setMinimumSize(450, 200);
     setWindowTitle(kCaption);
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
-    connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
     connect(sg1, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { sg1DblClick(row + 1); });
+            guarded([this](int row, int) { sg1DblClick(row + 1); }));
 }
 
 void Tfm_mblist1::showEvent(QShowEvent *event)

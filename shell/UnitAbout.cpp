@@ -3,6 +3,7 @@
 #include "shell/AppIcon.h"
 #include "shell/VersionInfo.h"
 #include "uikit/AppInfo.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/LinkLabel.h"
 
 #include <QApplication>
@@ -116,17 +117,19 @@ TFormAbout::TFormAbout(QWidget *AOwner)
     TimerCopyFeedback->setObjectName(QStringLiteral("TimerCopyFeedback"));
     TimerCopyFeedback->setInterval(kCopyFeedbackMs);
     TimerCopyFeedback->setTimerType(Qt::PreciseTimer);
-    connect(TimerCopyFeedback, &QTimer::timeout, this, [this] { TimerCopyFeedbackTimer(); });
+    connect(TimerCopyFeedback, &QTimer::timeout, this,
+            guarded([this] { TimerCopyFeedbackTimer(); }));
 
-    connect(ButtonCopyVersion, &QPushButton::clicked, this, [this] { ButtonCopyVersionClick(); });
+    connect(ButtonCopyVersion, &QPushButton::clicked, this,
+            guarded([this] { ButtonCopyVersionClick(); }));
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(LabelDocs, &LinkLabel::clicked, this, [this] { LabelDocsClick(); });
-    connect(LabelEmail, &LinkLabel::clicked, this, [this] { LabelEmailClick(); });
-    connect(LabelUpdate, &LinkLabel::clicked, this, [this] { LabelUpdateClick(); });
-    connect(LabelWebsite, &LinkLabel::clicked, this, [this] { LabelWebsiteClick(); });
+    connect(LabelDocs, &LinkLabel::clicked, this, guarded([this] { LabelDocsClick(); }));
+    connect(LabelEmail, &LinkLabel::clicked, this, guarded([this] { LabelEmailClick(); }));
+    connect(LabelUpdate, &LinkLabel::clicked, this, guarded([this] { LabelUpdateClick(); }));
+    connect(LabelWebsite, &LinkLabel::clicked, this, guarded([this] { LabelWebsiteClick(); }));
     for (LinkLabel *link : LinkLabelLegal->findChildren<LinkLabel *>())
         connect(link, &LinkLabel::clicked, this,
-                [this, link] { LinkLabelLegalLinkClick(link->target()); });
+                guarded([this, link] { LinkLabelLegalLinkClick(link->target()); }));
 
     FormCreate();
 }

@@ -3,6 +3,7 @@
 #include "fvar.h"
 
 #include "ConfigSchema.h"
+#include "ConfigTable.h"
 #include "SqlDb.h"
 #include "UiHooks.h"
 
@@ -11,7 +12,6 @@
 namespace {
 
 const char *const kConfigNotFound = "Config not found: ";
-const char *const kNotANumber = "Wartość '%2' ustawienia %1 w pliku konfiguracji nie jest liczbą.";
 const char *const kChangedUnder =
     "Nie zapisano skrzynek: od ich odczytu skrzynki zapisane w pliku konfiguracji zmienił inny "
     "program (na przykład Tarnvel uruchomiony drugi raz z tymi samymi danymi). Zapis usunąłby "
@@ -34,17 +34,11 @@ const char *const kSmtpUpdate =
     "UPDATE config SET config_value = :NewValue WHERE config_type like 'smtpcfg' "
     "AND config_idx = 0 AND config_key like '%1' ";
 
-// Newer than the other settings: a file from before has no such row, and one is added when a
-// certificate is trusted. Its value: "<fingerprint> <port> <host>".
-const char *const kCertPinKey = "certpin";
 const char *const kCertPinDelete =
     "DELETE FROM \"config\" WHERE config_type = 'smtpcfg' AND config_key = 'certpin'";
 const char *const kCertPinInsert =
     "INSERT INTO \"config\" (config_type, config_idx, config_key, config_value) "
     "VALUES ('smtpcfg',0,'certpin',:newval);";
-
-const char *const kWinstateKeys[] = {"wnd_width", "wnd_height", "wnd_state", "spl1_pos",
-                                     "spl2_pos"};
 
 // False (after telling the user) when config.bin is missing.
 bool configExists()
@@ -65,94 +59,14 @@ bool openConfig(SqlDb &db)
     return true;
 }
 
-qint64 storedInt(const QString &key, const QVariant &value)
-{
-    bool ok = false;
-    const qint64 n = value.toString().trimmed().toLongLong(&ok);
-    if (!ok)
-        throw StorageError(QString::fromUtf8(kNotANumber).arg(key, value.toString()));
-    return n;
-}
-
-int storedInt32(const QString &key, const QVariant &value)
-{
-    const qint64 n = storedInt(key, value);
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw StorageError(QString::fromUtf8(kNotANumber).arg(key, value.toString()));
-    return int(n);
-}
-
-QString *mailboxField(TSkrzynka &m, const QString &key, bool *base64)
-{
-    *base64 = false;
-    if (key == QLatin1String("name"))
-        return &m.name;
-    if (key == QLatin1String("address"))
-        return &m.address;
-    if (key == QLatin1String("sysname"))
-        return &m.sysname;
-    if (key == QLatin1String("deftoemail"))
-        return &m.def_toemail;
-    if (key == QLatin1String("defccemail"))
-        return &m.def_ccemail;
-    *base64 = true;
-    if (key == QLatin1String("keyprv"))
-        return &m.keyprv;
-    if (key == QLatin1String("keypub"))
-        return &m.keypub;
-    if (key == QLatin1String("csr"))
-        return &m.csr;
-    return nullptr;
-}
-
-void setSmtpField(const QString &key, const QVariant &value)
-{
-    const QString text = value.toString();
-    if (key == QLatin1String("host"))
-        smtpcfg.host = text;
-    else if (key == QLatin1String("port"))
-        smtpcfg.port = storedInt32(key, value);
-    else if (key == QLatin1String("authtype"))
-        smtpcfg.authtype = storedInt32(key, value);
-    else if (key == QLatin1String("ssltype"))
-        smtpcfg.ssltype = storedInt32(key, value);
-    else if (key == QLatin1String("username"))
-        smtpcfg.username = text;
-    else if (key == QLatin1String("pass"))
-        smtpcfg.pass = text;
-    else if (key == QLatin1String("from"))
-        smtpcfg.from = text;
-    else if (key == QLatin1String("fromdsc"))
-        smtpcfg.fromdsc = text;
-    else if (key == QLatin1String("subject"))
-        smtpcfg.subject = text;
-    else if (key == QLatin1String("bodyheader"))
-        smtpcfg.bodyheader = frombase64lenient(text);
-    else if (key == QLatin1String(kCertPinKey)) {
-        const QStringList parts = text.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        bool ok = false;
-        const int port = parts.value(1).toInt(&ok);
-        // A value that does not read as a pin trusts nothing.
-        smtpcfg.certsha256 = parts.size() == 3 && ok ? parts.at(0) : QString();
-        smtpcfg.certport = smtpcfg.certsha256.isEmpty() ? 0 : port;
-        smtpcfg.certhost = smtpcfg.certsha256.isEmpty() ? QString() : parts.at(2);
-    }
-}
-
-QString certPinValue()
-{
-    if (smtpcfg.certsha256.isEmpty())
-        return QString();
-    return smtpcfg.certsha256 + QLatin1Char(' ') + QString::number(smtpcfg.certport) +
-           QLatin1Char(' ') + smtpcfg.certhost.trimmed();
-}
-
 // The row exists only while a certificate is trusted.
 void writeCertPin(SqlDb &db)
 {
+    const QString pin =
+        storedValue(*findSetting(smtpSettings(), QStringLiteral("certpin")), smtpcfg).toString();
     db.exec(QString::fromLatin1(kCertPinDelete));
-    if (!certPinValue().isEmpty())
-        db.exec(QString::fromLatin1(kCertPinInsert), {{QStringLiteral("newval"), certPinValue()}});
+    if (!pin.isEmpty())
+        db.exec(QString::fromLatin1(kCertPinInsert), {{QStringLiteral("newval"), pin}});
 }
 
 } // namespace
@@ -177,37 +91,18 @@ QString defaultBodyHeader()
 
 QString configDefaultRowsSql()
 {
-    // Every value here is a fixed literal without quotes (base64 has none), so plain
-    // substitution is safe.
-    const QPair<const char *, QString> rows[] = {
-        {"smtpcfg", QStringLiteral("host")},       {"smtpcfg", QStringLiteral("port")},
-        {"smtpcfg", QStringLiteral("authtype")},   {"smtpcfg", QStringLiteral("ssltype")},
-        {"smtpcfg", QStringLiteral("username")},   {"smtpcfg", QStringLiteral("pass")},
-        {"smtpcfg", QStringLiteral("from")},       {"smtpcfg", QStringLiteral("fromdsc")},
-        {"smtpcfg", QStringLiteral("subject")},    {"smtpcfg", QStringLiteral("bodyheader")},
-        {"winstate", QStringLiteral("wnd_width")}, {"winstate", QStringLiteral("wnd_height")},
-        {"winstate", QStringLiteral("wnd_state")}, {"winstate", QStringLiteral("spl1_pos")},
-        {"winstate", QStringLiteral("spl2_pos")},
-    };
-    auto defaultValue = [](const QString &key) -> QString {
-        if (key == QLatin1String("port") || key == QLatin1String("ssltype"))
-            return QStringLiteral("0");
-        if (key == QLatin1String("authtype"))
-            return QStringLiteral("6");
-        if (key == QLatin1String("subject"))
-            return QStringLiteral("Tarnvel - <temat>");
-        if (key == QLatin1String("bodyheader"))
-            return tobase64line(defaultBodyHeader());
-        return QString();
-    };
+    // Every default is a fixed literal without quotes (base64 has none), so plain substitution
+    // is safe.
+    const QString insert = QStringLiteral("INSERT INTO \"config\" (config_type, config_idx, "
+                                          "config_key, config_value) VALUES ('%1',0,'%2','%3');");
     QStringList statements;
-    for (const auto &[type, key] : rows) {
-        const QString value = QLatin1String(type) == QLatin1String("winstate") ? QStringLiteral("0")
-                                                                               : defaultValue(key);
-        statements << QStringLiteral("INSERT INTO \"config\" (config_type, config_idx, "
-                                     "config_key, config_value) VALUES ('%1',0,'%2','%3');")
-                          .arg(QLatin1String(type), key, value);
-    }
+    for (const Setting<Tsmtpcfg> &s : smtpSettings())
+        if (s.defaultValue)
+            statements << insert.arg(QLatin1String(kSmtpGroup), QLatin1String(s.key),
+                                     storedDefault(s));
+    for (const Setting<Twinstate> &s : winstateSettings())
+        statements << insert.arg(QLatin1String(kWinstateGroup), QLatin1String(s.key),
+                                 storedDefault(s));
     return statements.join(QLatin1String("\r\n"));
 }
 
@@ -298,13 +193,8 @@ void readconfig()
     for (int r = 0; r < rows.size(); ++r) {
         if (indexes[r] < 0)
             continue;
-        bool base64 = false;
-        QString *field =
-            mailboxField(skrzynki[int(indexes[r])], rows[r].at(keyCol).toString(), &base64);
-        if (field) {
-            const QString value = rows[r].at(valCol).toString();
-            *field = base64 ? frombase64lenient(value) : value;
-        }
+        if (const auto *setting = findSetting(mailboxSettings(), rows[r].at(keyCol).toString()))
+            readStored(*setting, skrzynki[int(indexes[r])], rows[r].at(valCol));
     }
 
     smtpcfg.certhost.clear();
@@ -316,7 +206,8 @@ void readconfig()
     const int sKey = cols.indexOf(QLatin1String("config_key"));
     const int sVal = cols.indexOf(QLatin1String("config_value"));
     for (const SqlRow &row : smtpRows)
-        setSmtpField(row.at(sKey).toString(), row.at(sVal));
+        if (const auto *setting = findSetting(smtpSettings(), row.at(sKey).toString()))
+            readStored(*setting, smtpcfg, row.at(sVal));
 }
 
 } // namespace
@@ -350,20 +241,10 @@ void savemailboxes()
             throw StorageError(QString::fromUtf8(kChangedUnder));
         db.exec(QStringLiteral("DELETE from \"config\" where config_type like 'mailbox'"));
         for (int i = 0; i < skrzynki.size(); ++i) {
-            const TSkrzynka &m = skrzynki.at(i);
-            const QPair<const char *, QString> fields[] = {
-                {"name", m.name},
-                {"address", m.address},
-                {"sysname", m.sysname},
-                {"deftoemail", m.def_toemail},
-                {"defccemail", m.def_ccemail},
-                {"keyprv", tobase64line(m.keyprv)},
-                {"keypub", tobase64line(m.keypub)},
-                {"csr", tobase64line(m.csr)},
-            };
-            for (const auto &[key, value] : fields)
-                db.exec(QString::fromLatin1(kMailboxInsert).arg(QLatin1String(key)),
-                        {{QStringLiteral("newidx"), i}, {QStringLiteral("newval"), value}});
+            for (const Setting<TSkrzynka> &setting : mailboxSettings())
+                db.exec(QString::fromLatin1(kMailboxInsert).arg(QLatin1String(setting.key)),
+                        {{QStringLiteral("newidx"), i},
+                         {QStringLiteral("newval"), storedValue(setting, skrzynki.at(i))}});
         }
         written = mailboxRows(db);
     });
@@ -375,17 +256,12 @@ void savesmtpcfg()
     SqlDb db;
     if (!openConfig(db))
         return;
-    const QPair<const char *, QVariant> fields[] = {
-        {"host", smtpcfg.host},         {"port", smtpcfg.port},
-        {"authtype", smtpcfg.authtype}, {"ssltype", smtpcfg.ssltype},
-        {"username", smtpcfg.username}, {"pass", smtpcfg.pass},
-        {"from", smtpcfg.from},         {"fromdsc", smtpcfg.fromdsc},
-        {"subject", smtpcfg.subject},   {"bodyheader", tobase64line(smtpcfg.bodyheader)},
-    };
     inTransaction(db, [&] {
-        for (const auto &[key, value] : fields)
-            db.exec(QString::fromLatin1(kSmtpUpdate).arg(QLatin1String(key)),
-                    {{QStringLiteral("NewValue"), value}});
+        // A row that is missing stays missing: only the pin's row comes and goes.
+        for (const Setting<Tsmtpcfg> &setting : smtpSettings())
+            if (setting.type != SettingType::CertPin)
+                db.exec(QString::fromLatin1(kSmtpUpdate).arg(QLatin1String(setting.key)),
+                        {{QStringLiteral("NewValue"), storedValue(setting, smtpcfg)}});
         writeCertPin(db);
     });
 }
@@ -407,14 +283,9 @@ void loadwinstate()
     const auto rows = db.query(QStringLiteral(
         "SELECT config_key, config_value FROM config WHERE config_type = 'winstate' AND "
         "config_idx = 0"));
-    int *fields[] = {&winstate.wnd_width, &winstate.wnd_height, &winstate.wnd_state,
-                     &winstate.spl1_pos, &winstate.spl2_pos};
-    for (const SqlRow &row : rows) {
-        const QString key = row.at(0).toString();
-        for (int i = 0; i < 5; ++i)
-            if (key == QLatin1String(kWinstateKeys[i]))
-                *fields[i] = storedInt32(key, row.at(1));
-    }
+    for (const SqlRow &row : rows)
+        if (const auto *setting = findSetting(winstateSettings(), row.at(0).toString()))
+            readStored(*setting, winstate, row.at(1));
 }
 
 void savewinstate(int width, int height, int state, int upperPaneHeight, int folderPaneWidth)
@@ -422,11 +293,16 @@ void savewinstate(int width, int height, int state, int upperPaneHeight, int fol
     SqlDb db;
     if (!openConfig(db))
         return;
-    const int values[] = {width, height, state, upperPaneHeight, folderPaneWidth};
+    Twinstate stored;
+    stored.wnd_width = width;
+    stored.wnd_height = height;
+    stored.wnd_state = state;
+    stored.spl1_pos = upperPaneHeight;
+    stored.spl2_pos = folderPaneWidth;
     inTransaction(db, [&] {
         db.exec(QStringLiteral("DELETE FROM \"config\" WHERE config_type = 'winstate'"));
-        for (int i = 0; i < 5; ++i)
-            db.exec(QString::fromLatin1(kWinstateInsert).arg(QLatin1String(kWinstateKeys[i])),
-                    {{QStringLiteral("newval"), values[i]}});
+        for (const Setting<Twinstate> &setting : winstateSettings())
+            db.exec(QString::fromLatin1(kWinstateInsert).arg(QLatin1String(setting.key)),
+                    {{QStringLiteral("newval"), storedValue(setting, stored)}});
     });
 }

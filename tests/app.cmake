@@ -10,6 +10,8 @@ endif()
 if(TARGET tarnvel_mainwindow)
   tarnvel_add_test(NAME test_mainwindow LABEL gui
     SOURCES gui/test_mainwindow.cpp LIBS tarnvel_mainwindow)
+  tarnvel_add_test(NAME test_guarded LABEL gui
+    SOURCES gui/test_guarded.cpp LIBS tarnvel_mainwindow)
 endif()
 
 if(TARGET tarnvel_uikit)

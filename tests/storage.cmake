@@ -6,6 +6,8 @@ if(TARGET tarnvel_storage)
     SOURCES unit/test_storage_start.cpp LIBS tarnvel_storage)
   tarnvel_add_test(NAME test_config LABEL unit
     SOURCES unit/test_config.cpp LIBS tarnvel_storage)
+  tarnvel_add_test(NAME test_config_table LABEL unit
+    SOURCES unit/test_config_table.cpp LIBS tarnvel_storage)
   tarnvel_add_test(NAME test_storage_db LABEL unit
     SOURCES unit/test_storage_db.cpp LIBS tarnvel_storage)
   # Local time far from UTC, so that the local-as-UTC rule of the cache cannot pass by chance.

@@ -15,6 +15,7 @@
 #include "tests/support/LocalTimeServer.h"
 #include "tests/support/ModalWait.h"
 #include "tests/support/TempStorage.h"
+#include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QAction>
@@ -442,7 +443,8 @@ void TestMainWindow::layoutLoadErrorStillOpensWindow()
 void TestMainWindow::uncaughtErrorIsShownAndProgramGoesOn()
 {
     bool after = false;
-    QTimer::singleShot(0, [] { throw StorageError(QStringLiteral("Dysk pełny")); });
+    // An action connected as the program connects its actions: through guarded().
+    QTimer::singleShot(0, guarded([] { throw StorageError(QStringLiteral("Dysk pełny")); }));
     QTimer::singleShot(20, [&after] { after = true; });
     QTRY_VERIFY(after);
     QCOMPARE(m_boxes.size(), 1);

@@ -83,7 +83,7 @@ def main():
     for f in faults:
         print(f)
     if faults:
-        print(f"{len(faults)} layout fault(s); see the Layout section of the design notes")
+        print(f"{len(faults)} layout fault(s); see the Layout section of README.md (the areas, what each may use, and the names map)")
         return 1
     print("layout OK")
     return 0
