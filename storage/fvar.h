@@ -63,8 +63,6 @@ extern QString dbkey;
 extern int sendmail_result;
 extern int contacts_mode;
 extern QString contacts_pick;
-extern QStringList folders_list;
-extern QString target_folder;
 
 // Storage folder and database key.
 // Text of the SecretStoreUnavailable error: start-up ends with it and offers no reset.
