@@ -43,8 +43,8 @@ void Tfm_msglist::Pokahistorprzekierowa1Click()
 {
     const MessageGrid &grid = sg1model->grid();
     const int row = sg1ctl->currentRow();
-    if (grid.cell(colOpened, row) != QLatin1String("1"))
+    const MessageRow &r = grid.row(row);
+    if (!r.isOpened())
         return;
-    showfwdhistory(grid.cell(colMessageId, row), grid.cell(colSubject, row),
-                   grid.cell(colSender, row));
+    showfwdhistory(r.messageId, r.subject, r.sender);
 }

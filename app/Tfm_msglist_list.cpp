@@ -69,7 +69,7 @@ void Tfm_msglist::fillmaingrid(const QJsonValue &jv_msgs, int mbox_idx)
 
 void Tfm_msglist::fillmaingrid(const QVector<MessageSummary> &messages, int mbox_idx)
 {
-    sg1model->fill(messages, mbox_idx, mailboxname(mbox_idx));
+    sg1model->fill(messages, mbox_idx, mailboxname(mbox_idx), mailboxaddress(mbox_idx));
     sgtotmpdb();
     sg1model->uncheckAll();
 }
@@ -80,10 +80,10 @@ void Tfm_msglist::sgtotmpdb()
     QStringList ids;
     ids.reserve(g.rowCount() - 1);
     for (int r = 1; r < g.rowCount(); ++r)
-        ids << g.cell(colMessageId, r);
+        ids << g.row(r).messageId;
     for (const auto &[row, inLog] : forwardedmarks(f1->FDConnection1, ids))
         if (row >= 1 && row < g.rowCount())
-            sg1model->setCell(colForwarded, row, QString::number(inLog));
+            sg1model->setForwarded(row, inLog == 1);
 }
 
 QVector<MessageSummary> Tfm_msglist::loadlist(const TMessageListQuery &query)
@@ -165,7 +165,7 @@ void Tfm_msglist::btn_refreshClick()
 
 void Tfm_msglist::sortgrid(int col, bool ascend)
 {
-    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    const QString current = sg1model->grid().row(sg1ctl->currentRow()).messageId;
     sg1model->sort(col, ascend);
     const int row = sg1model->grid().findMessage(current);
     if (row >= 1)
@@ -194,7 +194,7 @@ void Tfm_msglist::sg1MouseDown(Qt::MouseButton Button, int col, int row)
         return;
     }
     if (Button == Qt::LeftButton && col == colCheck && row >= 1 &&
-        !sg1model->grid().cell(colMboxIdx, row).isEmpty())
+        sg1model->grid().row(row).mboxIdx)
         sg1model->toggleChecked(row);
 }
 
@@ -205,7 +205,7 @@ bool Tfm_msglist::sg1_PopupMenuPopup()
         return false;
     // The targets are those of the row's mailbox as the tree was last rebuilt.
     Przeniedofolderu1->clear();
-    create_movefoldersmenu(sg1model->grid().cell(colMboxIdx, popuprow).toInt());
+    create_movefoldersmenu(std::max(0, sg1model->grid().row(popuprow).mailboxIndex()));
     return true;
 }
 

@@ -129,7 +129,7 @@ void Tfm_msglist::mailboxeschanged(const QStringList &before)
         else
             followmailbox(msglistquery, now, names.value(now));
     }
-    const QString current = sg1model->grid().cell(colMessageId, sg1ctl->currentRow());
+    const QString current = sg1model->grid().row(sg1ctl->currentRow()).messageId;
     sg1model->remapMailboxes(map, names);
     for (TMsgFileList &file : msgfiles)
         file.mbox_idx = follow(file.mbox_idx);

@@ -195,7 +195,7 @@ bool Tfm_msglist::receivemessage(const QString &messageid, int mbox_idx, bool is
     // Found again by its identifier: the row is not held across the wait for the answer.
     const int row = sg1model->grid().findMessage(messageid);
     if (row >= 1)
-        sg1model->setCell(colOpened, row, QStringLiteral("1"));
+        sg1model->setOpened(row, true);
     return true;
 }
 
@@ -301,8 +301,8 @@ void Tfm_msglist::btn_odbierzselClick()
 void Tfm_msglist::receivefailed(const QString &messageid, const QString &why)
 {
     const int row = sg1model->grid().findMessage(messageid);
-    const QString subject = row >= 1 ? sg1model->grid().cell(colSubject, row) : messageid;
-    const QString sender = row >= 1 ? sg1model->grid().cell(colSender, row) : QString();
+    const QString subject = row >= 1 ? sg1model->grid().row(row).subject : messageid;
+    const QString sender = row >= 1 ? sg1model->grid().row(row).sender : QString();
     const QString text = QString::fromUtf8(ReceiveFailedText).arg(subject, sender);
     statusBar()->showMessage(text);
     // Above what the service answered, so the text area says it as well.

@@ -35,12 +35,6 @@ const MsgColumnDef kColumns[kMsgColumns] = {
     {"daysleft", -1},
 };
 
-const QString &emptyText()
-{
-    static const QString empty;
-    return empty;
-}
-
 QString withoutArrow(const QString &title)
 {
     if (title.endsWith(kArrowUp) || title.endsWith(kArrowDown))
@@ -210,140 +204,282 @@ int compareCells(const QString &a, const QString &b)
     return compareKeys(sortKey(a), sortKey(b));
 }
 
+namespace {
+
+QString stateText(const std::optional<bool> &state)
+{
+    if (!state)
+        return QString();
+    return *state ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// "1" and "0" as the program writes them; an empty cell is an unknown state, and any other
+// text is not "1".
+std::optional<bool> stateOf(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text == QLatin1String("1");
+}
+
+const MessageRow &emptyRow()
+{
+    static const MessageRow empty;
+    return empty;
+}
+
+} // namespace
+
+QString MessageRow::cell(int col) const
+{
+    switch (col) {
+    case colForwarded:
+        return stateText(forwarded);
+    case colId:
+        return idText;
+    case colCheck:
+        return checkText;
+    case colMailbox:
+        return mailboxName;
+    case colBlank:
+        return blankText;
+    case colSender:
+        return sender;
+    case colSubject:
+        return subject;
+    case colArrival:
+        return arrival;
+    case colReceipt:
+        return receipt;
+    case colOpened:
+        return stateText(opened);
+    case colMessageId:
+        return messageId;
+    case colFromAddress:
+        return fromAddress;
+    case colToAddress:
+        return toAddress;
+    case colMboxIdx:
+        return mboxIdx ? QString::number(*mboxIdx) : QString();
+    case colChecked:
+        return stateText(checked);
+    case colDaysLeft:
+        return daysLeft;
+    default:
+        return QString();
+    }
+}
+
+void MessageRow::setCell(int col, const QString &text)
+{
+    switch (col) {
+    case colForwarded:
+        forwarded = stateOf(text);
+        break;
+    case colId:
+        idText = text;
+        break;
+    case colCheck:
+        checkText = text;
+        break;
+    case colMailbox:
+        mailboxName = text;
+        break;
+    case colBlank:
+        blankText = text;
+        break;
+    case colSender:
+        sender = text;
+        break;
+    case colSubject:
+        subject = text;
+        break;
+    case colArrival:
+        arrival = text;
+        break;
+    case colReceipt:
+        receipt = text;
+        break;
+    case colOpened:
+        opened = stateOf(text);
+        break;
+    case colMessageId:
+        messageId = text;
+        break;
+    case colFromAddress:
+        fromAddress = text;
+        break;
+    case colToAddress:
+        toAddress = text;
+        break;
+    case colMboxIdx: {
+        bool ok = false;
+        const int idx = text.toInt(&ok);
+        mboxIdx = ok ? std::optional<int>(idx) : std::nullopt;
+        break;
+    }
+    case colChecked:
+        checked = stateOf(text);
+        break;
+    case colDaysLeft:
+        daysLeft = text;
+        break;
+    default:
+        break;
+    }
+}
+
 MessageGrid::MessageGrid()
 {
     define();
 }
 
-const QString &MessageGrid::cell(int col, int row) const
+QString MessageGrid::cell(int col, int row) const
 {
-    if (row < 0 || row >= m_rows.size() || col < 0 || col >= kMsgColumns)
-        return emptyText();
-    return m_rows[row][col];
+    if (row < 0 || row >= rowCount() || col < 0 || col >= kMsgColumns)
+        return QString();
+    return row == 0 ? m_titles[col] : m_rows[row - 1].cell(col);
 }
 
 void MessageGrid::setCell(int col, int row, const QString &text)
 {
-    if (row < 0 || row >= m_rows.size() || col < 0 || col >= kMsgColumns)
+    if (row < 0 || row >= rowCount() || col < 0 || col >= kMsgColumns)
         return;
-    m_rows[row][col] = text;
+    if (row == 0)
+        m_titles[col] = text;
+    else
+        m_rows[row - 1].setCell(col, text);
+}
+
+const MessageRow &MessageGrid::row(int row) const
+{
+    if (row < 1 || row >= rowCount())
+        return emptyRow();
+    return m_rows[row - 1];
+}
+
+void MessageGrid::setOpened(int row, bool opened)
+{
+    if (row >= 1 && row < rowCount())
+        m_rows[row - 1].opened = opened;
+}
+
+void MessageGrid::setForwarded(int row, bool forwarded)
+{
+    if (row >= 1 && row < rowCount())
+        m_rows[row - 1].forwarded = forwarded;
 }
 
 bool MessageGrid::holdsMessage(int row) const
 {
-    return row >= 1 && !cell(colMailbox, row).isEmpty();
+    return row >= 1 && this->row(row).holdsMessage();
 }
 
 void MessageGrid::clean()
 {
-    Row titles = m_rows.isEmpty() ? Row() : m_rows.first();
-    for (QString &t : titles)
+    for (QString &t : m_titles)
         t = withoutArrow(t);
-    m_rows = {titles, Row()};
+    m_rows = {MessageRow()};
 }
 
 void MessageGrid::remapMailboxes(const QVector<int> &map, const QStringList &names)
 {
-    QVector<Row> kept{m_rows.first()};
-    for (int r = 1; r < m_rows.size(); ++r) {
-        Row row = m_rows[r];
-        if (!holdsMessage(r))
+    QVector<MessageRow> kept;
+    for (const MessageRow &r : std::as_const(m_rows)) {
+        if (!r.holdsMessage())
             continue;
-        bool ok = false;
-        const int old = row[colMboxIdx].toInt(&ok);
-        const int now = ok && old >= 0 && old < map.size() ? map[old] : -1;
+        const int old = r.mailboxIndex();
+        const int now = old >= 0 && old < map.size() ? map[old] : -1;
         if (now < 0)
             continue;
-        row[colMboxIdx] = QString::number(now);
-        row[colMailbox] = names.value(now);
-        kept.append(row);
+        MessageRow moved = r;
+        moved.mboxIdx = now;
+        moved.mailboxName = names.value(now);
+        kept.append(moved);
     }
-    if (kept.size() < 2)
-        kept.append(Row());
+    if (kept.isEmpty())
+        kept.append(MessageRow());
     m_rows = kept;
 }
 
 void MessageGrid::define()
 {
-    m_rows = {Row(), Row()};
     for (int c = 0; c < kMsgColumns; ++c)
-        m_rows[0][c] = QString::fromUtf8(kColumns[c].title);
+        m_titles[c] = QString::fromUtf8(kColumns[c].title);
     clean();
     uncheckAll();
 }
 
 void MessageGrid::fill(const QVector<MessageSummary> &messages, int mboxIdx,
-                       const QString &mailboxName)
+                       const QString &mailboxName, const QString &mailboxAddress)
 {
     m_rows.reserve(m_rows.size() + messages.size());
-    const QString idx = QString::number(mboxIdx);
     for (const MessageSummary &m : messages) {
-        int r;
-        if (m_rows.size() == 2 && !holdsMessage(1)) {
-            r = 1;
-        } else {
-            m_rows.append(Row());
-            r = int(m_rows.size()) - 1;
-        }
-        Row &row = m_rows[r];
-        row[colMailbox] = mailboxName;
-        row[colSender] = m.fromName;
-        row[colSubject] = m.subject;
-        row[colArrival] = warsaw(m.timestamp, 10);
-        row[colReceipt] = warsaw(m.receiptDate, 19).replace(QLatin1Char('T'), QLatin1Char(' '));
+        if (m_rows.size() != 1 || m_rows.first().holdsMessage())
+            m_rows.append(MessageRow());
+        // Row 1 while it is still the empty one keeps its check state, as a new row starts
+        // with none.
+        MessageRow &row = m_rows.last();
+        row.mailboxName = mailboxName;
+        row.mailboxAddress = mailboxAddress;
+        row.sender = m.fromName;
+        row.subject = m.subject;
+        row.arrival = warsaw(m.timestamp, 10);
+        row.receipt = warsaw(m.receiptDate, 19).replace(QLatin1Char('T'), QLatin1Char(' '));
         if (m.opened)
-            row[colOpened] = *m.opened ? QStringLiteral("1") : QStringLiteral("0");
-        row[colMessageId] = m.messageId;
-        row[colFromAddress] = m.fromAddress;
-        row[colDaysLeft] = m.daysToReceive;
-        row[colMboxIdx] = idx;
+            row.opened = *m.opened;
+        row.messageId = m.messageId;
+        row.fromAddress = m.fromAddress;
+        row.daysLeft = m.daysToReceive;
+        row.mboxIdx = mboxIdx;
     }
 }
 
 void MessageGrid::uncheckAll()
 {
-    for (Row &row : m_rows)
-        row[colChecked] = QStringLiteral("0");
+    m_titles[colChecked] = QStringLiteral("0");
+    for (MessageRow &row : m_rows)
+        row.checked = false;
 }
 
 void MessageGrid::checkAllClicked()
 {
-    if (cell(colChecked, 0) == QLatin1String("1")) {
+    if (m_titles[colChecked] == QLatin1String("1")) {
         uncheckAll();
         return;
     }
-    m_rows[0][colChecked] = QStringLiteral("1");
-    for (int r = 1; r < m_rows.size(); ++r)
-        if (!m_rows[r][colMboxIdx].isEmpty())
-            m_rows[r][colChecked] = QStringLiteral("1");
+    m_titles[colChecked] = QStringLiteral("1");
+    for (MessageRow &row : m_rows)
+        if (row.mboxIdx)
+            row.checked = true;
 }
 
 void MessageGrid::toggleChecked(int row)
 {
-    if (row < 1 || row >= m_rows.size() || m_rows[row][colMboxIdx].isEmpty())
+    if (row < 1 || row >= rowCount() || !m_rows[row - 1].mboxIdx)
         return;
-    QString &c = m_rows[row][colChecked];
-    c = c == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
-    m_rows[0][colChecked] = QStringLiteral("0");
+    MessageRow &r = m_rows[row - 1];
+    r.checked = !r.isChecked();
+    m_titles[colChecked] = QStringLiteral("0");
 }
 
 void MessageGrid::sort(int col, bool ascend)
 {
     if (col < 0 || col >= kMsgColumns)
         return;
-    for (QString &t : m_rows[0])
+    for (QString &t : m_titles)
         t = withoutArrow(t);
-    m_rows[0][col] += ascend ? kArrowUp : kArrowDown;
+    m_titles[col] += ascend ? kArrowUp : kArrowDown;
 
     // Rows are sorted as indexes and moved once at the end; each distinct text is classified
     // once, since lists repeat their texts (dates, senders).
-    const int n = int(m_rows.size()) - 1;
+    const int n = int(m_rows.size());
     QVector<SortKey> keys;
     QVector<int> keyOf(n);
     QHash<QString, int> known;
     known.reserve(n);
     for (int r = 0; r < n; ++r) {
-        const QString &text = m_rows[r + 1][col];
+        const QString text = m_rows[r].cell(col);
         auto it = known.constFind(text);
         if (it == known.constEnd()) {
             it = known.insert(text, int(keys.size()));
@@ -366,19 +502,18 @@ void MessageGrid::sort(int col, bool ascend)
     // Descending is the ascending order reversed as a whole: blanks first.
     if (!ascend)
         std::reverse(order.begin(), order.end());
-    QVector<Row> sorted;
-    sorted.reserve(m_rows.size());
-    sorted.append(std::move(m_rows[0]));
+    QVector<MessageRow> sorted;
+    sorted.reserve(n);
     for (const int r : std::as_const(order))
-        sorted.append(std::move(m_rows[r + 1]));
+        sorted.append(std::move(m_rows[r]));
     m_rows = std::move(sorted);
 }
 
 int MessageGrid::findMessage(const QString &messageId) const
 {
-    for (int r = 1; r < m_rows.size(); ++r)
-        if (m_rows[r][colMessageId] == messageId)
-            return r;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].messageId == messageId)
+            return r + 1;
     return -1;
 }
 

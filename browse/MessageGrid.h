@@ -1,8 +1,9 @@
 #pragma once
-// The message list as the rest of the program sees it: a grid of texts, row 0 the titles,
-// rows 1 and down the messages, 16 columns of which several are hidden and carry what the
-// other operations need (message id, mailbox index, opened flag, check state...). The grid
-// is the list's only store; the window's table view shows it through MessageListModel.
+// The message list: typed rows (MessageRow) seen, where the old rules want it, as a grid of
+// texts, row 0 the titles, rows 1 and down the messages, 16 columns of which several are
+// hidden and carry what the other operations need (message id, mailbox index, opened flag,
+// check state...). The grid is the list's only store; the window's table view shows it
+// through MessageListModel.
 // No widgets: the rules here are tested on their own.
 
 #include <QJsonValue>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 
 // Column numbers, as every operation on the list reads them.
 enum MsgCol : int {
@@ -47,15 +49,57 @@ extern const QString kArrowDown; // " ▼"
 
 struct MessageSummary;
 
+// One message of the list, as the list keeps it. The columns of the grid are accessors over
+// these fields (MessageGrid::cell). The states are unknown (empty cells) until someone says:
+// the service may not tell whether a message was opened, and the forward log is read after the
+// list is filled.
+struct MessageRow
+{
+    QString messageId;
+    QString subject;
+    QString sender; // the sender's name
+    QString fromAddress;
+    QString toAddress;
+    QString arrival;            // Warsaw date, yyyy-MM-dd; empty when the service's did not parse
+    QString receipt;            // Warsaw "yyyy-MM-dd hh:mm:ss"; empty while not received
+    QString daysLeft;           // as the service gave it
+    QString mailboxName;        // empty: the row holds no message
+    QString mailboxAddress;     // the mailbox's identity
+    std::optional<int> mboxIdx; // the mailbox's place in the list of mailboxes
+    std::optional<bool> opened;
+    std::optional<bool> forwarded; // successfully, by the forward log
+    std::optional<bool> checked;
+    // Columns that mean nothing to the program, kept as written.
+    QString idText, blankText, checkText;
+
+    bool holdsMessage() const { return !mailboxName.isEmpty(); }
+    bool isOpened() const { return opened == true; }
+    bool isUnopened() const { return opened == false; }
+    bool isForwarded() const { return forwarded == true; }
+    bool isChecked() const { return checked == true; }
+    // The mailbox's place, -1 when the row has none.
+    int mailboxIndex() const { return mboxIdx.value_or(-1); }
+
+    QString cell(int col) const;
+    void setCell(int col, const QString &text);
+};
+
 class MessageGrid
 {
 public:
     MessageGrid(); // titles and one empty row, as after definemaingrid
 
-    int rowCount() const { return int(m_rows.size()); } // the title row included, at least 2
-    const QString &cell(int col, int row) const;
+    int rowCount() const { return int(m_rows.size()) + 1; } // the title row included, at least 2
+    // Row 0 is the titles: its cells are the columns' titles, and column 14 the state of the
+    // check-all box.
+    QString cell(int col, int row) const;
     void setCell(int col, int row, const QString &text);
     bool holdsMessage(int row) const;
+    // The states of message row 1 and down; other numbers are ignored.
+    void setOpened(int row, bool opened);
+    void setForwarded(int row, bool forwarded);
+    // Message row 1 and down; an empty row for any other number.
+    const MessageRow &row(int row) const;
 
     // Row count 2, row 1 emptied, every arrow removed from the titles.
     void clean();
@@ -63,7 +107,8 @@ public:
     void define();
     // Adds one row per message (into row 1 while it is still empty). The dates are written in
     // Warsaw time; a date that does not parse leaves only its own cell empty.
-    void fill(const QVector<MessageSummary> &messages, int mboxIdx, const QString &mailboxName);
+    void fill(const QVector<MessageSummary> &messages, int mboxIdx, const QString &mailboxName,
+              const QString &mailboxAddress = QString());
     // Column 14 := "0" in every row, the title row too.
     void uncheckAll();
     // The title's check box: unchecks everything when it was checked, else checks the title
@@ -81,8 +126,8 @@ public:
     int findMessage(const QString &messageId) const;
 
 private:
-    using Row = std::array<QString, kMsgColumns>;
-    QVector<Row> m_rows;
+    std::array<QString, kMsgColumns> m_titles;
+    QVector<MessageRow> m_rows; // grid row r is m_rows[r - 1]
 };
 
 // How two cells compare when sorting: numbers first, then date-times in the user's locale,

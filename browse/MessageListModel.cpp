@@ -41,55 +41,79 @@ int MessageListModel::columnCount(const QModelIndex &parent) const
 
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.model() != this)
         return {};
-    const int row = index.row() + 1;
+    const MessageRow &r = m_grid.row(index.row() + 1);
     const int col = index.column();
-    const bool opened = m_grid.cell(colOpened, row) == QLatin1String("1");
+    const auto state = [](const std::optional<bool> &s) { return s ? QVariant(*s) : QVariant(); };
     switch (role) {
     case Qt::DisplayRole:
         if (col == colForwarded || col == colCheck)
             return {};
-        return m_grid.cell(col, row);
+        return r.cell(col);
     case Qt::FontRole: {
         // Unopened messages stand out in every column.
         QFont f;
-        f.setBold(!opened);
+        f.setBold(!r.isOpened());
         return f;
     }
     case Qt::DecorationRole:
-        if (col != colForwarded || !m_grid.holdsMessage(row))
+        if (col != colForwarded || !r.holdsMessage())
             return {};
-        if (m_grid.cell(colOpened, row) == QLatin1String("0"))
+        if (r.isUnopened())
             return treeimage(14);
-        if (opened)
-            return treeimage(m_grid.cell(colForwarded, row) == QLatin1String("1") ? 16 : 15);
+        if (r.isOpened())
+            return treeimage(r.isForwarded() ? 16 : 15);
         return {};
     case Qt::CheckStateRole:
         if (col != colCheck)
             return {};
-        return m_grid.cell(colChecked, row) == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
+        return r.isChecked() ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
         if (col == colSubject || col == colSender)
-            return m_grid.cell(col, row);
+            return r.cell(col);
         return {};
     case Qt::AccessibleTextRole:
         // What a screen reader says for the picture-only cells.
-        if (col == colForwarded && m_grid.holdsMessage(row)) {
-            if (!opened)
+        if (col == colForwarded && r.holdsMessage()) {
+            if (!r.isOpened())
                 return QStringLiteral("nieodebrana");
-            return m_grid.cell(colForwarded, row) == QLatin1String("1")
-                       ? QStringLiteral("odebrana, przekazana")
-                       : QStringLiteral("odebrana");
+            return r.isForwarded() ? QStringLiteral("odebrana, przekazana")
+                                   : QStringLiteral("odebrana");
         }
         if (col == colCheck)
-            return m_grid.cell(colChecked, row) == QLatin1String("1")
-                       ? QStringLiteral("zaznaczona")
-                       : QStringLiteral("niezaznaczona");
+            return r.isChecked() ? QStringLiteral("zaznaczona") : QStringLiteral("niezaznaczona");
         return {};
+    case MessageIdRole:
+        return r.messageId;
+    case MailboxAddressRole:
+        return r.mailboxAddress;
+    case MailboxIndexRole:
+        return r.mailboxIndex();
+    case OpenedRole:
+        return state(r.opened);
+    case ForwardedRole:
+        return state(r.forwarded);
+    case CheckedRole:
+        return r.isChecked();
+    case HoldsMessageRole:
+        return r.holdsMessage();
     default:
         return {};
     }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractTableModel::roleNames();
+    names.insert(MessageIdRole, "messageId");
+    names.insert(MailboxAddressRole, "mailboxAddress");
+    names.insert(MailboxIndexRole, "mailboxIndex");
+    names.insert(OpenedRole, "opened");
+    names.insert(ForwardedRole, "forwarded");
+    names.insert(CheckedRole, "checked");
+    names.insert(HoldsMessageRole, "holdsMessage");
+    return names;
 }
 
 QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -123,7 +147,7 @@ Qt::ItemFlags MessageListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 void MessageListModel::changedAll()
@@ -155,11 +179,11 @@ void MessageListModel::define()
 }
 
 void MessageListModel::fill(const QVector<MessageSummary> &messages, int mboxIdx,
-                            const QString &mailboxName)
+                            const QString &mailboxName, const QString &mailboxAddress)
 {
     // Filling may reuse the one empty row, so the rows are announced as a whole.
     beginResetModel();
-    m_grid.fill(messages, mboxIdx, mailboxName);
+    m_grid.fill(messages, mboxIdx, mailboxName, mailboxAddress);
     endResetModel();
 }
 
@@ -168,10 +192,28 @@ void MessageListModel::setCell(int col, int row, const QString &text)
     m_grid.setCell(col, row, text);
     if (row == 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
-    } else if (row < m_grid.rowCount()) {
-        // The opened and check states change how the whole row looks.
-        Q_EMIT dataChanged(index(row - 1, 0), index(row - 1, kMsgColumns - 1));
+    } else {
+        rowChanged(row);
     }
+}
+
+void MessageListModel::setOpened(int row, bool opened)
+{
+    m_grid.setOpened(row, opened);
+    rowChanged(row);
+}
+
+void MessageListModel::setForwarded(int row, bool forwarded)
+{
+    m_grid.setForwarded(row, forwarded);
+    rowChanged(row);
+}
+
+void MessageListModel::rowChanged(int row)
+{
+    // The opened and check states change how the whole row looks.
+    if (row >= 1 && row < m_grid.rowCount())
+        Q_EMIT dataChanged(index(row - 1, 0), index(row - 1, kMsgColumns - 1));
 }
 
 void MessageListModel::uncheckAll()
@@ -189,8 +231,7 @@ void MessageListModel::checkAllClicked()
 void MessageListModel::toggleChecked(int row)
 {
     m_grid.toggleChecked(row);
-    if (row >= 1 && row < m_grid.rowCount())
-        Q_EMIT dataChanged(index(row - 1, colCheck), index(row - 1, colCheck));
+    rowChanged(row);
     Q_EMIT headerDataChanged(Qt::Horizontal, colCheck, colCheck);
 }
 

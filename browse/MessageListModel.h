@@ -9,6 +9,17 @@
 class MessageListModel : public QAbstractTableModel
 {
 public:
+    // What a row holds, the same in every column of it.
+    enum Role {
+        MessageIdRole = Qt::UserRole + 1, // QString
+        MailboxAddressRole,               // QString, the mailbox's identity
+        MailboxIndexRole,                 // int, -1 when the row holds no message
+        OpenedRole,                       // bool; invalid while the service has not said
+        ForwardedRole,                    // bool; invalid until the forward log is read
+        CheckedRole,                      // bool
+        HoldsMessageRole,                 // bool
+    };
+
     explicit MessageListModel(QObject *parent = nullptr);
 
     const MessageGrid &grid() const { return m_grid; }
@@ -16,8 +27,11 @@ public:
     // Grid operations, each followed by the matching model signals.
     void clean();
     void define();
-    void fill(const QVector<MessageSummary> &messages, int mboxIdx, const QString &mailboxName);
+    void fill(const QVector<MessageSummary> &messages, int mboxIdx, const QString &mailboxName,
+              const QString &mailboxAddress = QString());
     void setCell(int col, int row, const QString &text);
+    void setOpened(int row, bool opened);
+    void setForwarded(int row, bool forwarded);
     void uncheckAll();
     void checkAllClicked();
     void toggleChecked(int row);
@@ -31,8 +45,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
 private:
     void changedAll();
+    void rowChanged(int row);
     MessageGrid m_grid;
 };

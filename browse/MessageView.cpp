@@ -40,23 +40,22 @@ MessageHeaders initialheaders()
 
 MessageHeaders headersfromrow(const MessageGrid &grid, int row)
 {
-    return {grid.cell(colSubject, row), grid.cell(colSender, row),  grid.cell(colMailbox, row),
-            grid.cell(colArrival, row), grid.cell(colReceipt, row), grid.cell(colDaysLeft, row)};
+    const MessageRow &r = grid.row(row);
+    return {r.subject, r.sender, r.mailboxName, r.arrival, r.receipt, r.daysLeft};
 }
 
 std::optional<RowMessage> rowmessage(const MessageGrid &grid, int row)
 {
     if (row >= grid.rowCount() || !grid.holdsMessage(row))
         return std::nullopt;
+    const MessageRow &r = grid.row(row);
     RowMessage m;
-    m.messageId = grid.cell(colMessageId, row);
-    bool ok = false;
-    const int idx = grid.cell(colMboxIdx, row).toInt(&ok);
-    m.mboxIdx = ok ? idx : -1;
-    m.hasReceiptDate = !grid.cell(colReceipt, row).trimmed().isEmpty();
-    m.opened = grid.cell(colOpened, row) == QLatin1String("1");
-    m.unopened = grid.cell(colOpened, row) == QLatin1String("0");
-    m.checked = grid.cell(colChecked, row) == QLatin1String("1");
+    m.messageId = r.messageId;
+    m.mboxIdx = r.mailboxIndex();
+    m.hasReceiptDate = !r.receipt.trimmed().isEmpty();
+    m.opened = r.isOpened();
+    m.unopened = r.isUnopened();
+    m.checked = r.isChecked();
     return m;
 }
 

@@ -45,16 +45,15 @@ std::optional<MoveItem> rowMessage(const MessageGrid &grid, int row)
 {
     if (row >= grid.rowCount() || !grid.holdsMessage(row))
         return std::nullopt;
-    bool ok = false;
-    const int mbox = grid.cell(colMboxIdx, row).toInt(&ok);
-    return MoveItem{grid.cell(colMessageId, row), ok ? mbox : -1};
+    const MessageRow &r = grid.row(row);
+    return MoveItem{r.messageId, r.mailboxIndex()};
 }
 
 QVector<MoveItem> markedMessages(const MessageGrid &grid)
 {
     QVector<MoveItem> out;
     for (int r = grid.rowCount() - 1; r >= 1; --r)
-        if (grid.cell(colChecked, r) == QLatin1String("1"))
+        if (grid.row(r).isChecked())
             if (const std::optional<MoveItem> item = rowMessage(grid, r))
                 out.append(*item);
     return out;

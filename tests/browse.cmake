@@ -45,6 +45,10 @@ if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
 endif()
 # The list's controller while its view is destroyed, with its own code under the sanitizer's
 # check of dynamic types (GCC and Clang both have it).
+if(TARGET tarnvel_browse)
+  tarnvel_add_test(NAME test_messagelistmodel LABEL gui
+    SOURCES gui/test_messagelistmodel.cpp LIBS tarnvel_browse)
+endif()
 if(TARGET tarnvel_browse AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   tarnvel_add_test(NAME test_messagelist_teardown LABEL gui
     SOURCES gui/test_messagelist_teardown.cpp ${CMAKE_SOURCE_DIR}/browse/MessageListController.cpp

@@ -30,3 +30,10 @@ if(TARGET tarnvel_storage)
   tarnvel_add_test(NAME test_messagecache LABEL unit
     SOURCES unit/test_messagecache.cpp LIBS tarnvel_storage)
 endif()
+
+# Kills a saving process at random moments; the keys come from the test session's Secret
+# Service.
+if(TARGET tarnvel_storage)
+  tarnvel_add_test(NAME test_kill_during_save LABEL integration
+    SOURCES integration/test_kill_during_save.cpp LIBS tarnvel_storage Qt6::DBus)
+endif()
