@@ -48,9 +48,8 @@ struct HttpLimits;
 struct HttpResponse;
 struct MessageHeaders;
 class StagedFile;
-class MailSpool;
-class SmtpClient;
-class Tfm_sendmail;
+class ForwardRun;
+struct ForwardTotals;
 
 class Tfm_msglist : public QMainWindow
 {
@@ -226,25 +225,18 @@ public:
     // The message with its attachments in a new temporary folder; failure says why it cannot
     // be forwarded whole (then nothing may be sent for it).
     TMsgemail getmessage_and_save(const QString &messageid, int mbox_idx);
-    // Starts the submission of one e-mail and returns at once; sendstarted drops and
-    // smtpresult is set when the session has ended.
-    void senttosmtp(TMsgemail msgtosmtp);
-    void SslSmtpClientSessionDone(bool success);
     void btn_forwardselClick();
     void Przekanaemail1Click();
-    void sendselectedmails(const QVector<TMsgforsend> &msgslst);
+    // Asks for the recipients and runs the forward; returns when the run is over or the
+    // dialog was closed without sending.
+    ForwardTotals sendselectedmails(const QVector<TMsgforsend> &msgslst);
     void instersmtplog(const QString &msg_id, const QString &from_e, const QString &to_e,
                        const QString &send_res);
     void showfwdhistory(const QString &msg_id, const QString &subj_edo, const QString &from_edo);
     void Pokahistorprzekierowa1Click();
     // True while a forward waits for its recipients or runs.
-    bool forwarding() const { return m_forwarding; }
+    bool forwarding() const { return !m_forwardRun.isNull(); }
 
-    SmtpClient *SslSmtpClient = nullptr;
-    bool sendstarted = false;
-    QString smtpresult;
-    int bulksent_count = 0;
-    QStringList bulkrefused; // addresses the server refused in the run, for its summary
     QAction *Przekanaemail1 = nullptr;
     QAction *Pokahistorprzekierowa1 = nullptr;
 
@@ -300,23 +292,8 @@ private:
     QVector<MessageSummary> loadlist(const TMessageListQuery &query);
     void setupForwarding();
     void setupHistory();
-    // Keeps the window's events going, 10 ms at a time, while waiting holds; false when the
-    // window closed or the program is ending instead.
-    bool pumpwhile(const std::function<bool()> &waiting);
-    // The run over the messages once the recipients were given.
-    void forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendmail *dialog);
-    // One message of a run: its result, "ok" or "Błąd: " and why.
-    // sendto: the To list it went to, as typed.
-    QString forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_sendmail *dialog,
-                           QString *sendto);
-    void smtpfailed(const QString &errorText);
-    // Before a run over TLS: the server's certificate, put to the user once when it cannot be
-    // verified. Empty when the run may go on; else why every message of it is refused.
-    QString checksmtptrust();
-    std::shared_ptr<MailSpool> m_spool;
-    QPointer<Tfm_sendmail> m_sendmail;
-    quint64 m_submission = 0;
-    bool m_forwarding = false;
+    // The forward waiting for its recipients or running; null otherwise.
+    QPointer<ForwardRun> m_forwardRun;
     void buildLayout();
     void buildMenus();
     void openMailboxList();

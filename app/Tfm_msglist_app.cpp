@@ -1,6 +1,7 @@
 // Start-up, shutdown, pane bounds and the shell's menu items of the main window.
 
 #include "app/Tfm_msglist.h"
+#include "forward/ForwardRun.h"
 
 #include "app/ErrorBoxes.h"
 #include "app/PaneRules.h"
@@ -303,6 +304,10 @@ void Tfm_msglist::closeEvent(QCloseEvent *event)
     m_closing = true;
     timeblock = false;
     abortPendingRequests();
+    // A forward waiting for its recipients ends; one running stops after the message in hand
+    // (a submission on the wire is aborted and logged as such).
+    if (m_forwardRun)
+        m_forwardRun->cancel();
     // A layout that cannot be saved must not keep the user from quitting.
     try {
         FormClose();

@@ -2,11 +2,9 @@
 
 #include "app/Tfm_msglist.h"
 #include "forward/contacts.h"
-#include "storage/fvar.h"
 
 void Tfm_msglist::btn_contactsClick()
 {
-    contacts_mode = 0;
     auto *book = new Tfm_contacts(this);
     book->setAttribute(Qt::WA_DeleteOnClose);
     book->show();

@@ -31,15 +31,9 @@ bool confirmed(const QString &question)
 // The chooser's answer, empty when the user chose nothing.
 QString chooseFolder(QWidget *parent, const QStringList &names)
 {
-    folders_list = names;
-    target_folder.clear();
-    {
-        Tfm_folders_lst chooser(parent);
-        chooser.exec();
-    }
-    const QString chosen = target_folder;
-    target_folder.clear();
-    return chosen;
+    Tfm_folders_lst chooser(names, parent);
+    chooser.exec();
+    return chooser.chosenFolder();
 }
 
 QSet<QString> movedids(const QVector<MoveItem> &messages)

@@ -10,29 +10,22 @@
 #include "browse/MessageView.h"
 #include "browse/PrivateFiles.h"
 #include "forward/ForwardRules.h"
-#include "forward/MailAddresses.h"
-#include "forward/MimeComposer.h"
-#include "forward/RecipientRules.h"
-#include "forward/SmtpClient.h"
-#include "forward/SmtpTexts.h"
+#include "forward/ForwardRun.h"
 #include "forward/mail_cfg.h"
 #include "forward/sendmail.h"
 #include "service/Resources.h"
-#include "storage/TarnvelError.h"
 #include "storage/fvar.h"
 #include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
 #include <QAction>
 #include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
-#include <QTimer>
 
 namespace {
 
@@ -42,27 +35,33 @@ const char *const SendFailedText = "Wysyłka nie powiodła się!\r\n";
 const char *const NotReceivedText =
     "Nie można wykonać operacji przekazywania zbiorczego.\r\nWszystkie przekazywane "
     "wiadomościu muszą mieć status \"Odebrane\".\r\nOdbierz wiadomości i spróbuj ponownie.";
-const char *const DownloadingText = "Pobieranie załączników wiadomości %1/%2";
-const char *const SendingText = "Wysyłanie wiadomości %1/%2";
 const char *const NoMessageIdText = "Brak identyfikatora wiadomości.";
 const char *const NotSentText = "\r\nWiadomość nie zostanie wysłana.";
-const char *const AbortedText = "Wysyłka została przerwana.";
 const char *const NoServerText = "Nie skonfigurowano serwera poczty email.\r\nUstaw go w menu "
                                  "\"Ustawienia\" → \"Serwer poczty email\".";
 const char *const ForwardedText = "Wiadomość została przekazana na email.";
 
-// The temporary folder of one message goes on every path out of its forward.
-class FolderRemoval
+// What a forwarding run asks of the window: the export with its boxes, the recipients as the
+// dialog holds them, the question about a certificate, the SMTP settings.
+ForwardRun::Hooks forwardhooks(Tfm_msglist &window, const QPointer<Tfm_sendmail> &dialog)
 {
-public:
-    explicit FolderRemoval(const QString &folder) : m_folder(folder) {}
-    ~FolderRemoval() { deletedirtree(m_folder); }
-    FolderRemoval(const FolderRemoval &) = delete;
-    FolderRemoval &operator=(const FolderRemoval &) = delete;
-
-private:
-    QString m_folder;
-};
+    ForwardRun::Hooks hooks;
+    hooks.exportMessage = [&window](const TMsgforsend &msg) {
+        TMsgemail source = window.getmessage_and_save(msg.messageid, msg.mbox_idx);
+        if (source.failure.isEmpty() && source.datador.trimmed().isEmpty())
+            source.datador = probabledelivery(QDateTime::currentDateTime(), window.timeoffset);
+        return source;
+    };
+    hooks.recipients = [dialog] {
+        return dialog ? ForwardRecipients{dialog->emailtoedit->text(), dialog->cctoedit->text()}
+                      : ForwardRecipients{};
+    };
+    hooks.trustCertificate = [](const SmtpPeerCertificate &certificate) {
+        return asktrustsmtpcertificate(certificate);
+    };
+    hooks.settings = [] { return smtpcfg; };
+    return hooks;
+}
 
 } // namespace
 
@@ -73,28 +72,6 @@ void Tfm_msglist::setupForwarding()
     sg1_PopupMenu->addAction(Przekanaemail1);
     connect(Przekanaemail1, &QAction::triggered, this, guarded([this] { Przekanaemail1Click(); }));
     connect(btn_forwardsel, &QAction::triggered, this, guarded([this] { btn_forwardselClick(); }));
-    SslSmtpClient = new SmtpClient(this);
-    // Queued: the client finishes inside its socket's signal, and a failure box waits in its
-    // own loop, where the closing socket is deleted under the frame that would return to it.
-    connect(SslSmtpClient, &SmtpClient::finished, this, guarded([this](bool success) {
-                if (sendstarted)
-                    SslSmtpClientSessionDone(success);
-            }),
-            Qt::QueuedConnection);
-}
-
-bool Tfm_msglist::pumpwhile(const std::function<bool()> &waiting)
-{
-    while (waiting()) {
-        if (m_closing)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        // -1: the program is ending, and every loop started now returns at once.
-        if (loop.exec() < 0)
-            return false;
-    }
-    return true;
 }
 
 TMsgemail Tfm_msglist::getmessage_and_save(const QString &messageid, int mbox_idx)
@@ -129,67 +106,9 @@ TMsgemail Tfm_msglist::getmessage_and_save(const QString &messageid, int mbox_id
     return mail;
 }
 
-void Tfm_msglist::senttosmtp(TMsgemail msgtosmtp)
-{
-    sendstarted = false;
-    if (SslSmtpClient->isRunning())
-        SslSmtpClient->abort();
-
-    const MailAddress sender = parseMailbox(msgtosmtp.from);
-    OutgoingMail mail;
-    mail.fromName = sender.name;
-    mail.fromAddress = sender.address;
-    mail.to = msgtosmtp.sendto;
-    mail.cc = msgtosmtp.cc;
-    mail.subject = msgtosmtp.subject;
-    mail.body = msgtosmtp.msgbody;
-    for (const QString &name : std::as_const(msgtosmtp.files))
-        mail.attachments << QDir(msgtosmtp.tmpdir).filePath(name);
-
-    sendstarted = true;
-    if (m_sendmail)
-        m_sendmail->BitBtn5->setEnabled(false);
-    try {
-        // The spool holds the letter until the server has it: in the user's own folder.
-        m_spool = composeMail(mail, privatetempfolder());
-    } catch (const TarnvelError &e) {
-        smtpfailed(e.message());
-        return;
-    }
-    SslSmtpClient->send(SmtpServerSettings::fromConfig(smtpcfg), *m_spool);
-}
-
-void Tfm_msglist::SslSmtpClientSessionDone(bool success)
-{
-    // The outcome counts the server's acceptance of the data: a QUIT that failed after it
-    // leaves a sent message sent, so that nobody forwards it twice.
-    if (!success) {
-        smtpfailed(SslSmtpClient->lastErrorText());
-        return;
-    }
-    m_spool.reset();
-    smtpresult = QStringLiteral("ok");
-    if (m_sendmail)
-        m_sendmail->BitBtn5->setEnabled(true);
-    sendstarted = false;
-}
-
-void Tfm_msglist::smtpfailed(const QString &errorText)
-{
-    m_spool.reset();
-    // A window on its way out shows no more boxes; the log still gets the result.
-    if (!m_closing)
-        MojDBox(QString::fromUtf8(SendFailedText) + errorText, QString::fromUtf8(ErrorCaption),
-                mtError, mbOK, mbOK);
-    smtpresult = failedresult(errorText);
-    if (m_sendmail)
-        m_sendmail->BitBtn5->setEnabled(true);
-    sendstarted = false;
-}
-
 void Tfm_msglist::btn_forwardselClick()
 {
-    if (m_forwarding)
+    if (forwarding())
         return;
     const ForwardSelection selection = checkedforforward(sg1model->grid());
     if (selection.notReceivedRow >= 1) {
@@ -199,9 +118,9 @@ void Tfm_msglist::btn_forwardselClick()
         return;
     }
     const QVector<TMsgforsend> &list = selection.messages;
-    sendselectedmails(list);
+    const ForwardTotals totals = sendselectedmails(list);
     const ForwardSummary summary =
-        forwardsummary(int(list.size()), bulksent_count, sendmail_result != 1, bulkrefused);
+        forwardsummary(int(list.size()), totals.sent, !totals.goAhead, totals.refused);
     switch (summary.kind) {
     case ForwardSummary::Kind::None:
         return;
@@ -222,145 +141,91 @@ void Tfm_msglist::btn_forwardselClick()
 
 void Tfm_msglist::Przekanaemail1Click()
 {
-    if (m_forwarding)
+    if (forwarding())
         return;
     const std::optional<RowMessage> m = rowmessage(sg1model->grid(), sg1ctl->currentRow());
     QVector<TMsgforsend> list;
     if (m && m->opened)
         list.append({m->messageId, m->mboxIdx});
-    sendselectedmails(list);
+    const ForwardTotals totals = sendselectedmails(list);
     // No box follows a single forward; a failure showed its own. A line in the status bar
     // still tells the user that the e-mail went out; recipients it did not reach are a
     // failure, and get a box.
-    if (bulksent_count == 1 && !m_closing) {
+    if (totals.sent == 1 && !m_closing) {
         statusBar()->showMessage(QString::fromUtf8(ForwardedText), 10000);
-        if (!bulkrefused.isEmpty()) {
-            const ForwardSummary summary = forwardsummary(1, 1, false, bulkrefused);
+        if (!totals.refused.isEmpty()) {
+            const ForwardSummary summary = forwardsummary(1, 1, false, totals.refused);
             MojDBox(summary.text, summary.caption, mtWarning, mbOK, mbOK);
         }
     }
 }
 
-void Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)
+ForwardTotals Tfm_msglist::sendselectedmails(const QVector<TMsgforsend> &msgslst)
 {
-    bulksent_count = 0;
-    bulkrefused.clear();
-    if (msgslst.isEmpty() || m_forwarding)
-        return;
+    ForwardTotals totals;
+    if (msgslst.isEmpty() || m_forwardRun)
+        return totals;
     // Without a server every message would fail in turn, each with its own box and log row.
     if (smtpcfg.host.trimmed().isEmpty()) {
-        sendmail_result = 2;
         MojDBox(QString::fromUtf8(NoServerText), QString::fromUtf8(ErrorCaption), mtError, mbOK,
                 mbOK);
-        return;
+        return totals;
     }
     // One forward at a time: a second one started while this waits or runs would share the
-    // SMTP client, the dialog and the counts.
-    m_forwarding = true;
+    // dialog and the log.
     btn_forwardsel->setEnabled(false);
     Przekanaemail1->setEnabled(false);
-    sendmail_result = 0;
-    auto *dialog = new Tfm_sendmail(this);
+    const QPointer<Tfm_sendmail> dialog = new Tfm_sendmail(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_sendmail = dialog;
-    const auto finish = qScopeGuard([this] {
-        if (m_sendmail)
-            m_sendmail->close();
-        delete m_sendmail.data();
-        m_forwarding = false;
+    ForwardRun *run = new ForwardRun(msgslst, forwardhooks(*this, dialog), this);
+    m_forwardRun = run;
+    const auto finish = qScopeGuard([this, dialog] {
+        if (dialog)
+            dialog->close();
+        delete dialog.data();
+        delete m_forwardRun.data();
         btn_forwardsel->setEnabled(true);
         Przekanaemail1->setEnabled(true);
     });
+    connect(run, &ForwardRun::progress, dialog.data(), &Tfm_sendmail::setstatus);
+    connect(run, &ForwardRun::sending, dialog.data(), [dialog](bool busy) {
+        if (dialog)
+            dialog->BitBtn5->setEnabled(!busy);
+    });
+    connect(run, &ForwardRun::sendFailed, this, [](const QString &errorText) {
+        MojDBox(QString::fromUtf8(SendFailedText) + errorText, QString::fromUtf8(ErrorCaption),
+                mtError, mbOK, mbOK);
+    });
+    connect(run, &ForwardRun::messageDone, this, [this](const ForwardLogRow &row) {
+        instersmtplog(row.messageId, row.from, row.to, row.result);
+    });
     dialog->loaddefaults(msgslst.first().mbox_idx);
     dialog->show();
-    if (!pumpwhile([] { return sendmail_result == 0; }) || sendmail_result != 1)
-        return;
-    forwardmessages(msgslst, dialog);
-}
-
-QString Tfm_msglist::checksmtptrust()
-{
-    const SmtpServerSettings server = SmtpServerSettings::fromConfig(smtpcfg);
-    if (server.tlsType != int(SmtpTls::Implicit) && server.tlsType != int(SmtpTls::Explicit))
-        return QString();
-    SslSmtpClient->probeCertificate(server);
-    if (!pumpwhile([this] { return SslSmtpClient->isRunning(); }))
-        SslSmtpClient->abort();
-    // Any other failure of the probe is left to the messages: each reports its own.
-    const SmtpPeerCertificate certificate = SslSmtpClient->untrustedCertificate();
-    if (certificate.isNull() || (!m_closing && asktrustsmtpcertificate(certificate)))
-        return QString();
-    return SmtpText::certificateRefused(certificate.host, certificate.port);
-}
-
-void Tfm_msglist::forwardmessages(const QVector<TMsgforsend> &msgslst, Tfm_sendmail *dialog)
-{
-    const int n = int(msgslst.size());
-    const QString refused = checksmtptrust();
-    // Said once for the whole run: a single forward has no summary, and a bulk one's summary
-    // would not say why nothing went.
-    if (!refused.isEmpty() && !m_closing)
-        MojDBox(QString::fromUtf8(SendFailedText) + refused, QString::fromUtf8(ErrorCaption),
-                mtError, mbOK, mbOK);
-    for (int i = 1; i <= n && !m_closing; ++i) {
-        const TMsgforsend &msg = msgslst.at(i - 1);
-        // What the log names: the sender as configured, the To list as typed for this message.
-        const QString from = configuredsender(smtpcfg);
-        QString sendto = dialog->emailtoedit->text();
-        QString result;
-        try {
-            result = refused.isEmpty() ? forwardmessage(msg, i, n, dialog, &sendto)
-                                       : failedresult(refused);
-        } catch (const TarnvelError &e) {
-            // An attachment could not be written (the disk is full or closed to us): the
-            // attempt is logged, and the run ends, since the next one would fail alike.
-            instersmtplog(msg.messageid, from, sendto, failedresult(e.message()));
-            throw;
-        }
-        instersmtplog(msg.messageid, from, sendto, result);
-        if (!issentresult(result))
-            continue;
-        ++bulksent_count;
-        // The letter went, but not to every address: each one the server refused is a failed
-        // forward of its own, in the log and in the history.
-        for (const RefusedRecipient &r :
-             refusedrecipients(SslSmtpClient->outcome().refusedRecipients)) {
-            instersmtplog(msg.messageid, from, r.address, failedresult(r.reply));
-            bulkrefused.append(r.address);
-        }
+    if (m_closing)
+        run->cancel();
+    // The user decides in the dialog; a window closed meanwhile cancels the run.
+    if (run->state() == ForwardRun::State::Ready &&
+        dialog->decision() == Tfm_sendmail::Decision::Waiting) {
+        QEventLoop loop;
+        connect(dialog.data(), &Tfm_sendmail::decided, &loop, &QEventLoop::quit);
+        connect(run, &ForwardRun::finished, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    dialog->setstatus(QString());
-}
-
-QString Tfm_msglist::forwardmessage(const TMsgforsend &msg, int i, int n, Tfm_sendmail *dialog,
-                                    QString *sendto)
-{
-    smtpresult.clear();
-    dialog->setstatus(QString::fromUtf8(DownloadingText).arg(i).arg(n));
-    TMsgemail source = getmessage_and_save(msg.messageid, msg.mbox_idx);
-    const FolderRemoval removal(source.tmpdir);
-    // The recipients as the dialog holds them now: a change made during the run applies to
-    // the messages not sent yet.
-    *sendto = dialog->emailtoedit->text();
-    if (!source.failure.isEmpty())
-        return failedresult(source.failure);
-    if (source.datador.trimmed().isEmpty())
-        source.datador = probabledelivery(QDateTime::currentDateTime(), timeoffset);
-    dialog->setstatus(QString::fromUtf8(SendingText).arg(i).arg(n));
-    const QString cc = dialog->cctoedit->text();
-    // The lists may have been edited since "Wyślij": they pass the dialog's check again, or
-    // the message is not sent.
-    const RecipientsCheck check = checkrecipients(*sendto, cc);
-    if (check.field != RecipientField::None) {
-        smtpfailed(check.message);
-        return smtpresult;
+    if (!dialog || dialog->decision() != Tfm_sendmail::Decision::Send || run->cancelled())
+        return totals;
+    totals.goAhead = true;
+    {
+        QEventLoop loop;
+        connect(run, &ForwardRun::finished, &loop, &QEventLoop::quit);
+        run->run();
+        if (run->state() != ForwardRun::State::Finished)
+            loop.exec();
+        // The program is ending (every loop returns at once): the run ends here.
+        run->cancel();
     }
-    senttosmtp(outgoingmail(source, smtpcfg, *sendto, cc));
-    if (!pumpwhile([this] { return sendstarted; }) && sendstarted) {
-        // The window closed during the submission: it ends here, as failed.
-        SslSmtpClient->abort();
-        if (sendstarted)
-            smtpfailed(QString::fromUtf8(AbortedText));
-    }
-    return smtpresult;
+    totals.sent = run->bulksent_count();
+    totals.refused = run->bulkrefused();
+    if (run->error())
+        std::rethrow_exception(run->error());
+    return totals;
 }

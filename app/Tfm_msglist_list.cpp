@@ -2,6 +2,7 @@
 // its check boxes and the forwarded marks.
 
 #include "app/Tfm_msglist.h"
+#include "browse/FolderRead.h"
 #include "browse/FolderTreeItem.h"
 #include "browse/FolderTreeView.h"
 #include "browse/MessageListController.h"
@@ -9,9 +10,11 @@
 #include "storage/ForwardLog.h"
 #include "storage/Tf1.h"
 #include "storage/fvar.h"
+#include "uikit/BusyWait.h"
 #include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
 
+#include <QEventLoop>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
@@ -87,24 +90,36 @@ void Tfm_msglist::sgtotmpdb()
 
 QVector<MessageSummary> Tfm_msglist::loadlist(const TMessageListQuery &query)
 {
-    const QJsonValue first =
-        getrequest(query.url, query.mbox_idx, query.params, query.method, query.body);
     FolderPages pages;
     pages.fetch = [this, &query](const TQueryParams &params) {
         return getrequest(query.url, query.mbox_idx, params, query.method, query.body);
     };
+    FolderRead read(query, pages);
     bool progressShown = false;
-    pages.progress = [this, &progressShown](int have, qint64 total) {
+    connect(&read, &FolderRead::progress, this, [this, &progressShown](int have, qint64 total) {
         progressShown = true;
         statusBar()->showMessage(total >= 0
                                      ? QString::fromUtf8(PagesProgressText).arg(have).arg(total)
                                      : QString::fromUtf8(PagesProgressUnknownText).arg(have));
-    };
-    const QVector<MessageSummary> all = readwholefolder(first, query, pages);
+    });
+    {
+        // Between the pages input is refused as it is while one is awaited: an action started
+        // now would act on a list that is about to be replaced.
+        const BusyWait::Scope busy;
+        QEventLoop loop;
+        connect(&read, &FolderRead::finished, &loop, &QEventLoop::quit);
+        read.run();
+        if (read.state() != FolderRead::State::Finished)
+            loop.exec();
+        // The program is ending (every loop returns at once): the read ends with what came.
+        read.cancel();
+    }
+    if (read.error())
+        std::rethrow_exception(read.error());
     // Only the progress goes: a failure said there before the reload must stay readable.
     if (progressShown)
         statusBar()->clearMessage();
-    return all;
+    return read.messages();
 }
 
 void Tfm_msglist::openfolder(const TNodeData &folder, int mbox_idx)

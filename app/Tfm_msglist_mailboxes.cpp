@@ -63,7 +63,7 @@ void Tfm_msglist::TreeView1MouseDown(const QPoint &pos)
 
 bool Tfm_msglist::mailboxchangerefused()
 {
-    if (!m_forwarding)
+    if (!forwarding())
         return false;
     MojDBox(QString::fromUtf8(ChangeRefusedText), QString::fromUtf8(InformationCaption),
             mtInformation, mbOK, mbOK);

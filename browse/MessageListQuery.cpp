@@ -47,39 +47,69 @@ void followmailbox(TMessageListQuery &query, int mbox_idx, const QString &mailbo
 QVector<MessageSummary> readwholefolder(const QJsonValue &firstAnswer,
                                         const TMessageListQuery &query, const FolderPages &pages)
 {
-    QVector<MessageSummary> all = readMessageList(firstAnswer);
-    qint64 total = answertotal(firstAnswer);
-    if (all.isEmpty() || (total >= 0 && total <= all.size()) || !pages.fetch || pages.pageSize <= 0)
-        return all;
-    QSet<QString> seen;
-    for (const MessageSummary &m : std::as_const(all))
-        seen.insert(m.messageId);
+    FolderPager pager(query, pages.pageSize);
+    if (!pager.start(firstAnswer) || !pages.fetch)
+        return pager.messages();
+    while (pager.more()) {
+        if (!pager.addPage(pages.fetch(pager.nextParams())))
+            break;
+        if (pages.progress)
+            pages.progress(pager.count(), pager.total());
+    }
+    return pager.messages();
+}
+
+FolderPager::FolderPager(const TMessageListQuery &query, int pageSize)
+    : m_params(query.params), m_pageSize(pageSize)
+{
+}
+
+bool FolderPager::start(const QJsonValue &firstAnswer)
+{
+    m_all = readMessageList(firstAnswer);
+    m_total = answertotal(firstAnswer);
+    m_seen.clear();
+    for (const MessageSummary &m : std::as_const(m_all))
+        m_seen.insert(m.messageId);
     // The first answer's length is the only offset we can trust: ids already seen in a later
     // page (the folder changed meanwhile) are skipped, not counted twice.
-    int offset = int(all.size());
-    while (total < 0 || all.size() < total) {
-        TQueryParams params = query.params;
-        params.append({QStringLiteral("limit"), QString::number(pages.pageSize)});
-        params.append({QStringLiteral("offset"), QString::number(offset)});
-        const QJsonValue answer = pages.fetch(params);
-        const QVector<MessageSummary> page = readMessageList(answer);
-        int added = 0;
-        for (const MessageSummary &m : page) {
-            if (seen.contains(m.messageId))
-                continue;
-            seen.insert(m.messageId);
-            all.append(m);
-            ++added;
-        }
-        if (added == 0)
-            break;
-        // The latest answer knows best how many there are now.
-        const qint64 now = answertotal(answer);
-        if (now >= 0)
-            total = now;
-        offset += int(page.size());
-        if (pages.progress)
-            pages.progress(int(all.size()), total);
+    m_offset = int(m_all.size());
+    m_ended = m_all.isEmpty() || m_pageSize <= 0;
+    return more();
+}
+
+TQueryParams FolderPager::nextParams() const
+{
+    TQueryParams params = m_params;
+    params.append({QStringLiteral("limit"), QString::number(m_pageSize)});
+    params.append({QStringLiteral("offset"), QString::number(m_offset)});
+    return params;
+}
+
+bool FolderPager::addPage(const QJsonValue &answer)
+{
+    const QVector<MessageSummary> page = readMessageList(answer);
+    int added = 0;
+    for (const MessageSummary &m : page) {
+        if (m_seen.contains(m.messageId))
+            continue;
+        m_seen.insert(m.messageId);
+        m_all.append(m);
+        ++added;
     }
-    return all;
+    if (added == 0) {
+        m_ended = true;
+        return false;
+    }
+    // The latest answer knows best how many there are now.
+    const qint64 now = answertotal(answer);
+    if (now >= 0)
+        m_total = now;
+    m_offset += int(page.size());
+    return true;
+}
+
+bool FolderPager::more() const
+{
+    return !m_ended && (m_total < 0 || m_all.size() < m_total);
 }

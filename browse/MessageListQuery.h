@@ -5,6 +5,8 @@
 #include "service/Resources.h"
 
 #include <QJsonValue>
+#include <QSet>
+#include <QVector>
 #include <functional>
 
 struct TMessageListQuery
@@ -42,3 +44,31 @@ struct FolderPages
 };
 QVector<MessageSummary> readwholefolder(const QJsonValue &firstAnswer,
                                         const TMessageListQuery &query, const FolderPages &pages);
+
+// The bookkeeping of readwholefolder, one answer at a time, for a read that waits for its
+// pages in between (FolderRead).
+class FolderPager
+{
+public:
+    FolderPager(const TMessageListQuery &query, int pageSize);
+    // The first answer; true when further pages are wanted.
+    bool start(const QJsonValue &firstAnswer);
+    // The parameters of the next page.
+    TQueryParams nextParams() const;
+    // A further page; false when it brought nothing new, which ends the read.
+    bool addPage(const QJsonValue &answer);
+    // Whether another page is wanted.
+    bool more() const;
+    const QVector<MessageSummary> &messages() const { return m_all; }
+    int count() const { return int(m_all.size()); }
+    qint64 total() const { return m_total; }
+
+private:
+    TQueryParams m_params;
+    int m_pageSize = 0;
+    QVector<MessageSummary> m_all;
+    QSet<QString> m_seen;
+    qint64 m_total = -1;
+    int m_offset = 0;
+    bool m_ended = false;
+};

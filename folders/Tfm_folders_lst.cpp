@@ -1,7 +1,6 @@
 #include "folders/Tfm_folders_lst.h"
 
 #include "folders/MoveRules.h"
-#include "storage/fvar.h"
 #include "uikit/GuardedAction.h"
 #include "uikit/ScreenPlacement.h"
 
@@ -18,14 +17,14 @@ const char *const ListName = "Foldery docelowe";
 constexpr int kColumnInset = 4;
 } // namespace
 
-Tfm_folders_lst::Tfm_folders_lst(QWidget *parent) : QDialog(parent)
+Tfm_folders_lst::Tfm_folders_lst(const QStringList &names, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromUtf8(ChooserCaption));
     // A fixed border with the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    sg1 = new QTableWidget(int(folders_list.size()), 1, this);
+    sg1 = new QTableWidget(int(names.size()), 1, this);
     sg1->setObjectName(QStringLiteral("sg1"));
     sg1->setAccessibleName(QString::fromUtf8(ListName));
     sg1->horizontalHeader()->hide();
@@ -35,8 +34,8 @@ Tfm_folders_lst::Tfm_folders_lst(QWidget *parent) : QDialog(parent)
     sg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sg1->setTabKeyNavigation(false);
     sg1->setWordWrap(false);
-    for (int r = 0; r < folders_list.size(); ++r)
-        sg1->setItem(r, 0, new QTableWidgetItem(folders_list.at(r)));
+    for (int r = 0; r < names.size(); ++r)
+        sg1->setItem(r, 0, new QTableWidgetItem(names.at(r)));
     if (sg1->rowCount() > 0)
         sg1->setCurrentCell(0, 0);
     sg1->installEventFilter(this);
@@ -70,7 +69,7 @@ void Tfm_folders_lst::sg1DblClick(int row)
 {
     if (row < 0 || row >= sg1->rowCount())
         return;
-    target_folder = sg1->item(row, 0)->text();
+    m_chosen = sg1->item(row, 0)->text();
     accept();
 }
 

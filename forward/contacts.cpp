@@ -130,7 +130,7 @@ void Tfm_contacts::FormShow()
     sg1->setHorizontalHeaderLabels({QStringLiteral("Nazwa"), QStringLiteral("Email"), QString()});
     sg1->setColumnHidden(2, true);
     refreshsg();
-    BitBtn6->setVisible(contacts_mode != 0);
+    BitBtn6->setVisible(m_mode != 0);
 }
 
 void Tfm_contacts::refreshsg()
@@ -246,7 +246,7 @@ void Tfm_contacts::BitBtn6Click()
 
 void Tfm_contacts::sg1DblClick()
 {
-    if (contacts_mode == 0)
+    if (m_mode == 0)
         BitBtn5Click();
     else
         addcontacttovar();
@@ -254,7 +254,13 @@ void Tfm_contacts::sg1DblClick()
 
 void Tfm_contacts::addcontacttovar()
 {
-    if (contacts_mode > 0)
-        contacts_pick = appendpick(contacts_pick, cell(0), cell(1));
+    if (m_mode > 0)
+        m_picked = appendpick(m_picked, cell(0), cell(1));
     close();
+}
+
+void Tfm_contacts::setPickMode(int mode, const QString &picked)
+{
+    m_mode = mode;
+    m_picked = picked;
 }

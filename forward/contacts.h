@@ -1,7 +1,7 @@
 #pragma once
-// The address book. It manages the contacts when opened from the main window (contacts_mode
-// 0, modeless) and also picks one for the recipients dialog (contacts_mode 1 or 2, modal):
-// a pick appends the contact to contacts_pick and closes the book.
+// The address book. It manages the contacts when opened from the main window (mode 0,
+// modeless) and also picks one for the recipients dialog (mode 1 or 2, modal, set with
+// setPickMode): a pick appends the contact to picked() and closes the book.
 
 #include <QDialog>
 
@@ -27,6 +27,12 @@ public:
     void sg1DblClick();
     void addcontacttovar();
 
+    // Picking for the recipients dialog: mode 1 (To) or 2 (Cc), with the field's text so far.
+    void setPickMode(int mode, const QString &picked);
+    int mode() const { return m_mode; }
+    // The field's text with the picked contact appended.
+    QString picked() const { return m_picked; }
+
     int editmode = 0; // 0 none, 1 adding, 2 editing
 
     QTableWidget *sg1 = nullptr;
@@ -50,4 +56,6 @@ private:
 
     // The contact "Edytuj" loaded: the save goes there even if the selection moves meanwhile.
     qint64 m_editId = 0;
+    int m_mode = 0;
+    QString m_picked;
 };

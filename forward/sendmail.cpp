@@ -122,10 +122,9 @@ void Tfm_sendmail::FormShow()
 
 void Tfm_sendmail::pick(int mode, QLineEdit *edit)
 {
-    contacts_mode = mode;
-    contacts_pick = edit->text();
+    contacts->setPickMode(mode, edit->text());
     contacts->exec();
-    edit->setText(trimpicked(contacts_pick));
+    edit->setText(trimpicked(contacts->picked()));
     edit->setFocus();
 }
 
@@ -157,7 +156,7 @@ void Tfm_sendmail::BitBtn5Click()
         (check.field == RecipientField::To ? emailtoedit : cctoedit)->setFocus();
         return;
     }
-    sendmail_result = 1;
+    decide(Decision::Send);
 }
 
 // Every way of closing (the close box, Esc, the workflow's close) ends up here.
@@ -169,6 +168,13 @@ void Tfm_sendmail::done(int result)
 
 void Tfm_sendmail::FormClose()
 {
-    if (sendmail_result == 0)
-        sendmail_result = 2;
+    decide(Decision::Closed);
+}
+
+void Tfm_sendmail::decide(Decision decision)
+{
+    if (m_decision != Decision::Waiting)
+        return;
+    m_decision = decision;
+    Q_EMIT decided();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The recipients dialog of a forward. The workflow shows it modeless with sendmail_result at
-// 0 and waits: "Wyślij" with valid lists sets 1, closing it before that sets 2. It stays open
-// during the run, which writes its progress to the status bar and closes it at the end.
+// The recipients dialog of a forward. The workflow shows it modeless and waits for decided():
+// "Wyślij" with valid lists decides Send, closing it before that decides Closed. It stays
+// open during the run, which writes its progress to the status bar and closes it at the end.
 
 #include <QDialog>
 
@@ -13,8 +13,14 @@ class Tfm_contacts;
 
 class Tfm_sendmail : public QDialog
 {
+    Q_OBJECT
 public:
+    enum class Decision { Waiting, Send, Closed };
+
     explicit Tfm_sendmail(QWidget *parent = nullptr);
+
+    // Once decided, the decision stays: a close after "Wyślij" is the run's end, not a cancel.
+    Decision decision() const { return m_decision; }
 
     // Fills To and Cc with the default recipients of mailbox mboxIdx of skrzynki.
     void loaddefaults(int mboxIdx);
@@ -43,11 +49,16 @@ public:
 
     void done(int result) override;
 
+Q_SIGNALS:
+    void decided();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void pick(int mode, QLineEdit *edit);
+    void decide(Decision decision);
 
     bool m_placed = false;
+    Decision m_decision = Decision::Waiting;
 };

@@ -22,11 +22,6 @@ Tsmtpcfg smtpcfg;
 Twinstate winstate;
 QString appversion;
 QString dbkey;
-int sendmail_result = 0;
-int contacts_mode = 0;
-QString contacts_pick;
-QStringList folders_list;
-QString target_folder;
 
 namespace {
 

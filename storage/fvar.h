@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide state of the program: mailboxes, SMTP settings, window layout, database paths
-// and key, and the variables through which dialogs hand results to their callers.
+// and key.
 
 #include <QString>
 #include <QStringList>
@@ -60,11 +60,6 @@ extern Tsmtpcfg smtpcfg;
 extern Twinstate winstate;
 extern QString appversion;
 extern QString dbkey;
-extern int sendmail_result;
-extern int contacts_mode;
-extern QString contacts_pick;
-extern QStringList folders_list;
-extern QString target_folder;
 
 // Storage folder and database key.
 // Text of the SecretStoreUnavailable error: start-up ends with it and offers no reset.

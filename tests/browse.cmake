@@ -6,6 +6,8 @@ if(TARGET tarnvel_browse_core)
     SOURCES unit/test_messagegrid.cpp LIBS tarnvel_browse_core)
   tarnvel_add_test(NAME test_messagerun LABEL unit
     SOURCES unit/test_messagerun.cpp LIBS tarnvel_browse_core)
+  tarnvel_add_test(NAME test_folderread LABEL unit
+    SOURCES unit/test_folderread.cpp LIBS tarnvel_browse_core)
 endif()
 if(TARGET tarnvel_mainwindow AND TARGET edelivery-sim)
   tarnvel_add_test(NAME test_tree_sim LABEL integration

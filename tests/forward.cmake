@@ -22,6 +22,9 @@ if(TARGET tarnvel_forward_core)
   # A 50 MB attachment through aiosmtpd, with the process's peak memory watched.
   tarnvel_add_test(NAME test_smtp_large LABEL integration
     SOURCES integration/test_smtp_large.cpp LIBS tarnvel_forward_core)
+  # A forwarding run on its own: how each way of ending it ends, against aiosmtpd.
+  tarnvel_add_test(NAME test_forward_run LABEL integration
+    SOURCES integration/test_forward_run.cpp LIBS tarnvel_forward_core)
 endif()
 
 # The SMTP settings dialog and its connection test, against aiosmtpd on 127.0.0.1.

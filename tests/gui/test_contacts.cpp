@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -79,9 +80,6 @@ private Q_SLOTS:
         f1 = new Tf1;
         f1->connectmaindb();
         skrzynki.clear();
-        contacts_mode = 0;
-        contacts_pick.clear();
-        sendmail_result = 0;
         m_boxes.clear();
         m_answer = mrYes;
         setMojDBoxInterceptor([this](const MojDBoxCall &call, QMessageBox *) {
@@ -213,7 +211,7 @@ private Q_SLOTS:
         });
         s.BitBtn1->click();
         QVERIFY(pickShown);
-        QCOMPARE(contacts_mode, 1);
+        QCOMPARE(s.contacts->mode(), 1);
         QCOMPARE(s.emailtoedit->text(), QString("Jan <jan@example.pl>"));
 
         // A double click picks while picking.
@@ -226,9 +224,9 @@ private Q_SLOTS:
         s.cctoedit->setText(" ;x@example.pl, ");
         onModalBook([](Tfm_contacts *) {});
         s.BitBtn2->click();
-        QCOMPARE(contacts_mode, 2);
+        QCOMPARE(s.contacts->mode(), 2);
         QCOMPARE(s.cctoedit->text(), QString("x@example.pl"));
-        QCOMPARE(sendmail_result, 0);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Waiting);
     }
 
     // A contact whose address was typed with a name of its own is picked as one address the
@@ -248,22 +246,25 @@ private Q_SLOTS:
         }
         QCOMPARE(s.emailtoedit->text(),
                  QString("Kopia <kopia@example.pl>, Dział Kopii <kopia2@example.pl>"));
+        QSignalSpy decided(&s, &Tfm_sendmail::decided);
         s.BitBtn5->click();
         QCOMPARE(m_boxes.size(), 0);
-        QCOMPARE(sendmail_result, 1);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Send);
+        QCOMPARE(decided.size(), 1);
         QStringList sent;
         for (const MailAddress &a : parseAddressList(s.emailtoedit->text()))
             sent << a.address;
         QCOMPARE(sent, QStringList({"kopia@example.pl", "kopia2@example.pl"}));
 
         // The shape the old pick made is refused, not sent to a broken address.
-        sendmail_result = 0;
-        s.emailtoedit->setText("Kopia <Dział Kopii <kopia@example.pl>>");
-        s.BitBtn5->click();
+        Tfm_sendmail other;
+        other.show();
+        other.emailtoedit->setText("Kopia <Dział Kopii <kopia@example.pl>>");
+        other.BitBtn5->click();
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.last().msg,
                  QString("Niepoprawna składnia adresu email w polu \"Obiorca\"."));
-        QCOMPARE(sendmail_result, 0);
+        QCOMPARE(other.decision(), Tfm_sendmail::Decision::Waiting);
     }
 
     // Centred once the layout has given the dialog its size, not at its default size.
@@ -314,16 +315,18 @@ private Q_SLOTS:
         QCOMPARE(m_boxes.last().msg,
                  QString("Niepoprawna składnia adresu email w polu \"Kopa dla\"."));
         QCOMPARE(s.focusWidget(), s.cctoedit);
-        QCOMPARE(sendmail_result, 0);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Waiting);
         QCOMPARE(m_boxes.size(), 3);
 
+        QSignalSpy decided(&s, &Tfm_sendmail::decided);
         s.BitBtn4->click();
         s.BitBtn5->click();
         QCOMPARE(m_boxes.size(), 3);
-        QCOMPARE(sendmail_result, 1);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Send);
         QVERIFY(s.isVisible());
         s.close(); // the workflow's close at the end of the run
-        QCOMPARE(sendmail_result, 1);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Send);
+        QCOMPARE(decided.size(), 1);
     }
 
     void closingBeforeSendingCancels_data()
@@ -337,20 +340,22 @@ private Q_SLOTS:
         QFETCH(bool, escape);
         Tfm_sendmail s;
         s.show();
+        QSignalSpy decided(&s, &Tfm_sendmail::decided);
         if (escape)
             QTest::keyClick(s.emailtoedit, Qt::Key_Escape);
         else
             s.close();
         QVERIFY(!s.isVisible());
-        QCOMPARE(sendmail_result, 2);
+        QCOMPARE(s.decision(), Tfm_sendmail::Decision::Closed);
+        QCOMPARE(decided.size(), 1);
     }
 
     // Every control the keyboard reaches has a name for assistive technology, and Tab leaves
     // the grid.
     void keyboardAndNames()
     {
-        contacts_mode = 1;
         Tfm_contacts book;
+        book.setPickMode(1, QString());
         book.show();
         book.BitBtn3Click();
         Tfm_sendmail s;

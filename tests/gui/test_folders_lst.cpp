@@ -2,7 +2,6 @@
 // anything but a choice leaves the answer empty.
 
 #include "folders/Tfm_folders_lst.h"
-#include "storage/fvar.h"
 
 #include <QTableWidget>
 #include <QTest>
@@ -11,29 +10,27 @@ class TestFoldersLst : public QObject
 {
     Q_OBJECT
 
+    const QStringList m_names = {
+        QString::fromUtf8("Przychodzące"), "Sprawy",
+        QString::fromUtf8("Korespondencja z Wojewódzkim Sądem Administracyjnym")};
+
 private Q_SLOTS:
-    void init()
-    {
-        folders_list = {QString::fromUtf8("Przychodzące"), "Sprawy",
-                        QString::fromUtf8("Korespondencja z Wojewódzkim Sądem Administracyjnym")};
-        target_folder.clear();
-    }
 
     void showsTheNamesWhole()
     {
-        Tfm_folders_lst dlg;
+        Tfm_folders_lst dlg(m_names);
         QCOMPARE(dlg.windowTitle(), QString("Wybierz folder docelowy..."));
         QVERIFY(!dlg.sg1->accessibleName().isEmpty());
         QVERIFY(!dlg.sg1->tabKeyNavigation());
         QCOMPARE(dlg.sg1->rowCount(), 3);
-        QCOMPARE(dlg.sg1->item(2, 0)->text(), folders_list[2]);
+        QCOMPARE(dlg.sg1->item(2, 0)->text(), m_names[2]);
         QCOMPARE(dlg.sg1->currentRow(), 0);
         const Qt::WindowFlags flags = dlg.windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
         // The long name decides the width, and its column shows it without cutting it.
-        const int longest = dlg.sg1->fontMetrics().horizontalAdvance(folders_list[2]);
+        const int longest = dlg.sg1->fontMetrics().horizontalAdvance(m_names[2]);
         QVERIFY(longest >= 226);
         QCOMPARE(dlg.width(), longest + 24);
         QCOMPARE(dlg.minimumSize(), dlg.maximumSize());
@@ -63,7 +60,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(QString, chosen);
         QFETCH(int, result);
-        Tfm_folders_lst dlg;
+        Tfm_folders_lst dlg(m_names);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QTableWidget *grid = dlg.sg1;
@@ -82,18 +79,18 @@ private Q_SLOTS:
         }
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), result);
-        QCOMPARE(target_folder, chosen);
+        QCOMPARE(dlg.chosenFolder(), chosen);
     }
 
     void emptyListIsSmallAndChoosesNothing()
     {
-        folders_list.clear();
-        Tfm_folders_lst dlg;
+        Tfm_folders_lst dlg({});
         QCOMPARE(dlg.size(), QSize(250, 20));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QTest::keyClick(dlg.sg1, Qt::Key_Return);
-        QCOMPARE(target_folder, QString());
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.chosenFolder(), QString());
     }
 };
 

@@ -411,8 +411,8 @@ private Q_SLOTS:
         f1->FDConnection1.close();
         f1->connectmaindb();
 
-        contacts_mode = 1;
         Tfm_contacts book;
+        book.setPickMode(1, QString());
         book.show();
         book.BitBtn3Click();
         checkKeyboardWalk(&book, {book.sg1, book.BitBtn3, book.BitBtn5, book.BitBtn4, book.BitBtn6,

@@ -486,14 +486,13 @@ void TestMainWindow::addressBookFromToolBar()
     Tfm_msglist window;
     QVERIFY(window.FormCreate());
     showAndDismissWelcome(window);
-    contacts_mode = 2; // left over from a recipients dialog
     QVERIFY(window.btn_contacts->isEnabled());
     window.btn_contacts->trigger();
     auto *book = window.findChild<Tfm_contacts *>();
     QVERIFY(book);
     QVERIFY(book->isVisible());
     QVERIFY(!book->isModal());
-    QCOMPARE(contacts_mode, 0);
+    QCOMPARE(book->mode(), 0);
     QVERIFY(!book->BitBtn6->isVisible());
     book->close();
 }

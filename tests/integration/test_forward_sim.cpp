@@ -8,6 +8,7 @@
 #include "../support/SmtpSink.h"
 #include "WindowSim.h"
 #include "browse/PrivateFiles.h"
+#include "forward/ForwardRun.h"
 #include "forward/SmtpClient.h"
 #include "forward/SmtpTexts.h"
 #include "forward/fwd_history.h"
@@ -57,6 +58,7 @@ struct DialogScript
     bool seen = false;
     QString defaultTo, defaultCc;
     bool forwardEnabledWhileWaiting = true;
+    std::function<void(ForwardRun *)> onRun; // before the answer, with the run it starts
 };
 
 // The dialog is modeless and the forward waits for its decision: a dialog that never opens, or
@@ -85,9 +87,11 @@ void arm(Tfm_msglist &w, DialogScript &s)
             w.btn_forwardsel->isEnabled() || w.Przekanaemail1->isEnabled();
         if (!s.to.isEmpty())
             dlg->emailtoedit->setText(s.to);
+        if (s.onRun)
+            s.onRun(w.findChild<ForwardRun *>());
         if (s.how == DialogScript::Send) {
             QTest::mouseClick(dlg->BitBtn5, Qt::LeftButton);
-            if (sendmail_result != 1) {
+            if (dlg->decision() != Tfm_sendmail::Decision::Send) {
                 QTest::qFail("the recipients dialog refused the addresses", __FILE__, __LINE__);
                 dlg->close();
             }
@@ -562,11 +566,13 @@ private Q_SLOTS:
         smtpcfg.port = stalled.port();
         Tfm_msglist w;
         openInbox(w);
-        SmtpTimeouts timeouts;
-        timeouts.replyMs = 300;
-        w.SslSmtpClient->setTimeouts(timeouts);
         w.sg1ctl->setCurrentRow(row(w, "MSG-F1"));
         DialogScript script;
+        script.onRun = [](ForwardRun *run) {
+            SmtpTimeouts timeouts;
+            timeouts.replyMs = 300;
+            run->SslSmtpClient()->setTimeouts(timeouts);
+        };
         arm(w, script);
         w.Przekanaemail1->trigger();
         QVector<LogRow> log = logRows();
@@ -582,12 +588,12 @@ private Q_SLOTS:
         // The window closes while the server keeps silent (no reply time-out this time).
         ScriptedSmtpServer silent({"S: 220 silent.test\r\n", "STALL"});
         smtpcfg.port = silent.port();
-        w.SslSmtpClient->setTimeouts({});
         m_env.boxes.clear();
         QTimer closer;
         closer.setInterval(20);
         QObject::connect(&closer, &QTimer::timeout, &w, [&] {
-            if (silent.hasClient() && w.sendstarted) {
+            const ForwardRun *run = w.findChild<ForwardRun *>();
+            if (silent.hasClient() && run && run->sendstarted()) {
                 closer.stop();
                 w.close();
             }
@@ -600,7 +606,8 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(1).result, QString::fromUtf8("Błąd: Wysyłka została przerwana."));
         QVERIFY(m_env.boxes.isEmpty());
-        QVERIFY(!w.SslSmtpClient->isRunning());
+        QVERIFY(!w.findChild<ForwardRun *>()); // and its client with it
+        QVERIFY(!w.findChild<SmtpClient *>());
         QCOMPARE(leftovers(privateFolder()), QStringList());
     }
 

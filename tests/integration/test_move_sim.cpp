@@ -362,7 +362,6 @@ private Q_SLOTS:
         QCOMPARE(m_boxes[0].caption, QString("Potwierdzenie"));
         QCOMPARE(m_boxes[0].defaultButton, mbNo);
         QVERIFY(trail().isEmpty()); // No: nothing moves
-        QCOMPARE(target_folder, QString());
     }
 
     void bulkTrashAndMoveFromTheLastRowUp()
@@ -397,7 +396,6 @@ private Q_SLOTS:
                               QStringList({kListInbox}));
         QCOMPARE(ids(w), QStringList({""})); // the inbox is empty now
         QCOMPARE(nodeText(w, 5), QString("Sprawy (0/1)"));
-        QCOMPARE(target_folder, QString());
     }
 
     // After a move the message after the moved ones is current and shown (or the last one);
@@ -494,7 +492,6 @@ private Q_SLOTS:
         }
         QVERIFY(m_boxes.isEmpty());
         QVERIFY(trail().isEmpty());
-        QCOMPARE(target_folder, QString());
     }
 
     void failedFolderListOffersNoTargets()

@@ -9,6 +9,7 @@
 #include "../../tests/support/TempStorage.h"
 #include "../../tests/support/TestMailbox.h"
 #include "app/Tfm_msglist.h"
+#include "forward/ForwardRun.h"
 #include "forward/sendmail.h"
 #include "mailboxes/KeyMaterial.h"
 #include "service/ServiceConfig.h"
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
     const qint64 before = residentBytes() / 1024;
     QElapsedTimer t;
     t.start();
-    w.sendselectedmails(list);
+    const ForwardTotals totals = w.sendselectedmails(list);
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const qint64 growthKb = peakResidentBytes() / 1024 - before;
     std::printf("resident after the run: %.1f MB\n", double(residentBytes()) / 1048576);
@@ -146,10 +147,10 @@ int main(int argc, char **argv)
     std::printf("forward %d messages with a %lld MB attachment each: %.0f ms (%.1f ms per "
                 "message), %d sent, %lld MB delivered, %d error boxes\n",
                 kMessages, static_cast<long long>(kAttachment >> 20), ms, ms / kMessages,
-                w.bulksent_count, static_cast<long long>(delivered >> 20), errorBoxes);
+                totals.sent, static_cast<long long>(delivered >> 20), errorBoxes);
     std::printf("peak memory %.1f MB above the %.1f MB before (twice the largest attachment: "
                 "%lld MB)\n",
                 double(growthKb) / 1024, double(before) / 1024,
                 static_cast<long long>(2 * kAttachment >> 20));
-    return w.bulksent_count == kMessages ? 0 : 1;
+    return totals.sent == kMessages ? 0 : 1;
 }
