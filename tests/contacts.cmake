@@ -7,7 +7,7 @@ if(TARGET tarnvel_forward_core)
   tarnvel_add_test(NAME test_recipient_rules LABEL unit
     SOURCES unit/test_recipient_rules.cpp LIBS tarnvel_forward_core)
 endif()
-if(TARGET tarnvel_contacts)
+if(TARGET tarnvel_forward)
   tarnvel_add_test(NAME test_contacts LABEL gui
-    SOURCES gui/test_contacts.cpp LIBS tarnvel_contacts)
+    SOURCES gui/test_contacts.cpp LIBS tarnvel_forward)
 endif()
