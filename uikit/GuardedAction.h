@@ -23,16 +23,30 @@ void showEscapedError(std::exception_ptr error);
 // Runs action, showing any error that escapes it.
 void runGuarded(const std::function<void()> &action);
 
+namespace guarded_detail {
+// A function template of its own: the call without arguments must depend on the arguments'
+// types, or a compiler may check it for a slot that needs them.
+template <typename Slot, typename... Args> void call(const Slot &slot, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<const Slot &, Args...>)
+        std::invoke(slot, std::forward<Args>(args)...);
+    else
+        std::invoke(slot);
+}
+} // namespace guarded_detail
+
 // The slot with its escaping errors shown. It receives the signal's arguments when it takes
 // them, and none otherwise.
 template <typename Slot> auto guarded(Slot slot)
 {
-    return [slot = std::move(slot)](auto &&...args) -> void {
+    // Callable only with arguments the slot can take (all of them, or none), so that Qt's
+    // count of a functor's arguments finds the right one.
+    return [slot = std::move(slot)](auto &&...args)
+               -> void requires(std::is_invocable_v<const Slot &, decltype(args)...> ||
+                                std::is_invocable_v<const Slot &>)
+    {
         try {
-            if constexpr (std::is_invocable_v<Slot &, decltype(args)...>)
-                std::invoke(slot, std::forward<decltype(args)>(args)...);
-            else
-                std::invoke(slot);
+            guarded_detail::call(slot, std::forward<decltype(args)>(args)...);
         } catch (...) {
             showEscapedError(std::current_exception());
         }
