@@ -2,6 +2,7 @@
 
 #include "forward/SmtpCertificate.h"
 #include "forward/SmtpClient.h"
+#include "storage/ConfigTable.h"
 #include "storage/fvar.h"
 #include "uikit/GuardedAction.h"
 #include "uikit/MojDBox.h"
@@ -28,7 +29,6 @@ const QString kTestFailed = QStringLiteral("Test się nie powiódł\r\n");
 const QString kTestPassed = QStringLiteral("Test połączenia przebiegł prawidłowo.");
 const QString kTestPassedCaption = QStringLiteral("Sukces!");
 const QString kConfirmCaption = QStringLiteral("Potwierdzenie");
-const QString kDefaultSubject = QStringLiteral("Tarnvel - <temat>");
 const QString kSenderHint = QStringLiteral("Author's EMail");
 
 const QStringList kDefaultBodyHeader{
@@ -273,7 +273,9 @@ void Tfm_mailcfg::Button4Click()
     PortEdit->setText(QStringLiteral("0"));
     FromEdit->clear();
     FromDscEdit->clear();
-    SubjectEdit->setText(kDefaultSubject);
+    // The same default a new configuration file gets.
+    SubjectEdit->setText(
+        findSetting(smtpSettings(), QStringLiteral("subject"))->defaultValue.value_or(QString()));
     UsernameEdit->clear();
     PasswordEdit->clear();
     AuthComboBox->setCurrentIndex(int(SmtpAuth::AutoSelect));
